@@ -1,0 +1,32 @@
+# Finds every CPython 3.8 to 3.13 of the machine (pyenv builds and the system's
+# /usr/bin/python3) and describes each one: a tag for its build folder, the
+# "major.minor" text the module accepts, its include folder and extension suffix.
+function(quarlo_find_pythons out_list)
+  file(GLOB candidates /root/.pyenv/versions/*/bin/python3.*)
+  list(APPEND candidates /usr/bin/python3)
+  set(found "")
+  foreach(py ${candidates})
+    if(NOT EXISTS ${py} OR IS_DIRECTORY ${py} OR NOT py MATCHES "python3(\\.[0-9]+)?$")
+      continue()
+    endif()
+    execute_process(
+      COMMAND ${py} -c "import sys, sysconfig; v=sys.version_info; print('%d.%d;%s;%s' % (v[0], v[1], sysconfig.get_paths()['include'], sysconfig.get_config_var('EXT_SUFFIX')))"
+      OUTPUT_VARIABLE info OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE rc ERROR_QUIET)
+    if(NOT rc EQUAL 0)
+      continue()
+    endif()
+    list(GET info 0 version)
+    list(GET info 1 include_dir)
+    list(GET info 2 ext_suffix)
+    if(version VERSION_LESS 3.8 OR version VERSION_GREATER 3.13 OR NOT EXISTS ${include_dir}/Python.h)
+      continue()
+    endif()
+    if(py STREQUAL "/usr/bin/python3")
+      set(tag "system-${version}")
+    else()
+      set(tag "${version}")
+    endif()
+    list(APPEND found "${tag}|${version}|${py}|${include_dir}|${ext_suffix}")
+  endforeach()
+  set(${out_list} ${found} PARENT_SCOPE)
+endfunction()

@@ -1,0 +1,77 @@
+#include "python/registrations.h"
+#include "transport/enums.h"
+
+namespace py = pybind11;
+
+void registerStatusEnums(py::module_& module) {
+  py::enum_<ret_status_t>(module, "ret_status_t")
+      .value("RETURN_OK", RETURN_OK)
+      .value("RETURN_ERROR", RETURN_ERROR)
+      .value("RETURN_TIMEOUT", RETURN_TIMEOUT)
+      .value("RETURN_INVALID_ID", RETURN_INVALID_ID)
+      .value("RETURN_DEVICE_NOT_CONNECTED", RETURN_DEVICE_NOT_CONNECTED)
+      .value("RETURN_INTERFACE_NOT_UP", RETURN_INTERFACE_NOT_UP)
+      .value("RETURN_WRONG_ARGUMENT", RETURN_WRONG_ARGUMENT);
+  py::enum_<ret_interface_t>(module, "ret_interface_t")
+      .value("RETURN_FAILURE", RETURN_FAILURE)
+      .value("RETURN_SUCCESS", RETURN_SUCCESS);
+  py::enum_<CANBaudRate>(module, "CANBaudRate")
+      .value("BAUDRATE_10K", BAUDRATE_10K)
+      .value("BAUDRATE_20K", BAUDRATE_20K)
+      .value("BAUDRATE_50K", BAUDRATE_50K)
+      .value("BAUDRATE_100K", BAUDRATE_100K)
+      .value("BAUDRATE_125K", BAUDRATE_125K)
+      .value("BAUDRATE_250K", BAUDRATE_250K)
+      .value("BAUDRATE_500K", BAUDRATE_500K)
+      .value("BAUDRATE_750K", BAUDRATE_750K)
+      .value("BAUDRATE_1M", BAUDRATE_1M);
+}
+
+void registerDriverErrorEnum(py::module_& module) {
+  py::enum_<driver_error_t> errors(module, "driver_error_t");
+  static const std::pair<const char*, driver_error_t> kNamed[] = {
+      {"NONE", NONE},
+      {"DC_BUS_UNDER_VOLTAGE", DC_BUS_UNDER_VOLTAGE},
+      {"DC_BUS_OVER_VOLTAGE", DC_BUS_OVER_VOLTAGE},
+      {"DC_BUS_OVER_REGEN_CURRENT", DC_BUS_OVER_REGEN_CURRENT},
+      {"RESERVED_4", RESERVED_4},
+      {"INVALID_STATE", INVALID_STATE},
+      {"ESTOP_REQUESTED", ESTOP_REQUESTED},
+      {"PHASE_RESISTANCE_OUT_OF_RANGE", PHASE_RESISTANCE_OUT_OF_RANGE},
+      {"PHASE_INDUCTANCE_OUT_OF_RANGE", PHASE_INDUCTANCE_OUT_OF_RANGE},
+      {"DRV_FAULT", DRV_FAULT},
+      {"FOC_ERROR", FOC_ERROR},
+      {"RESERVED_11", RESERVED_11},
+      {"CURRENT_LIMIT_VIOLATION", CURRENT_LIMIT_VIOLATION},
+      {"MOTOR_THERMISTOR_OVER_TEMP", MOTOR_THERMISTOR_OVER_TEMP},
+      {"FET_THERMISTOR_OVER_TEMP", FET_THERMISTOR_OVER_TEMP},
+      {"RESERVED_15", RESERVED_15},
+      {"UNKNOWN_PHASE_ESTIMATE", UNKNOWN_PHASE_ESTIMATE},
+      {"UNBALANCED_PHASES", UNBALANCED_PHASES},
+      {"RESERVED_18", RESERVED_18},
+      {"UNSTABLE_CONTROLLER_GAIN", UNSTABLE_CONTROLLER_GAIN},
+      {"SPINOUT_DETECTED", SPINOUT_DETECTED},
+      {"CPR_POLEPAIRS_MISMATCH", CPR_POLEPAIRS_MISMATCH},
+      {"MOTOR_ENCODER_NO_RESPONSE", MOTOR_ENCODER_NO_RESPONSE},
+      {"OUTPUT_ENCODER_NO_RESPONSE", OUTPUT_ENCODER_NO_RESPONSE},
+      {"OUTPUT_ENCODER_CPR_ERROR", OUTPUT_ENCODER_CPR_ERROR},
+      {"UNSUPPORTED_ENCODER_MODE", UNSUPPORTED_ENCODER_MODE},
+      {"INDEX_NOT_FOUND_YET", INDEX_NOT_FOUND_YET},
+      {"ABS_SPI_TIMEOUT", ABS_SPI_TIMEOUT},
+      {"ABS_SPI_COM_FAIL", ABS_SPI_COM_FAIL},
+      {"ABS_SPI_NOT_READY", ABS_SPI_NOT_READY},
+      {"HALL_ILLEGAL_STATE", HALL_ILLEGAL_STATE},
+      {"RESERVED_31", RESERVED_31},
+      {"RESERVED_32", RESERVED_32},
+      {"RESERVED_33", RESERVED_33},
+      {"RESERVED_34", RESERVED_34},
+      {"RESERVED_35", RESERVED_35},
+      {"RESERVED_36", RESERVED_36},
+      {"RESERVED_37", RESERVED_37},
+      {"RESERVED_38", RESERVED_38},
+      {"RESERVED_39", RESERVED_39},
+      {"RESERVED_40", RESERVED_40},
+      {"UNKNOWN_ERROR", UNKNOWN_ERROR},
+  };
+  for (const auto& named : kNamed) errors.value(named.first, named.second);
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// An in-process access path: frames written are recorded, frames injected are
+// handed to the receive thread. Lets the bus core and the device classes be
+// tested with exact frames and no kernel or serial port.
+
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "transport/interface.h"
+
+class LoopbackInterface : public Interface {
+ public:
+  // Called on the writing thread for every frame written, after it is
+  // recorded; a simulated device answers from here by calling inject().
+  using WriteHook = std::function<void(const CANFrame&)>;
+
+  LoopbackInterface() = default;
+  ~LoopbackInterface();
+
+  bool CANSocketInit(std::string name) override;
+  void close() override;
+  bool writeFrame(CANFrame* frame) override;
+  bool readFrame(CANFrame* frame) override;
+  ret_interface_t setCANBaudRate(CANBaudRate rate) override;
+
+  // Queues a frame for the receive thread.
+  void inject(const CANFrame& frame);
+  // Frames written so far, master heartbeats included or not.
+  std::vector<CANFrame> written(bool include_heartbeats = false);
+  void clearWritten();
+  // Waits until `count` non-heartbeat frames have been written.
+  bool waitForWritten(size_t count, std::chrono::milliseconds limit);
+  // Waits until the receive thread has taken every injected frame.
+  bool waitUntilDrained(std::chrono::milliseconds limit);
+  void setWriteHook(WriteHook hook);
+
+  // Knobs for failure paths.
+  bool open_succeeds = true;
+  bool fail_writes = false;
+  int open_calls = 0;
+  int close_calls = 0;
+  std::string opened_name;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<CANFrame> pending_;
+  size_t in_dispatch_ = 0;
+  std::vector<CANFrame> written_;
+  WriteHook hook_;
+};
+
+// Frame builders for tests.
+CANFrame heartbeatFrame(uint32_t node_id, uint8_t device_type = 0);
+CANFrame deviceFrame(uint32_t node_id, uint8_t command_id, bool remote = false, uint8_t dlc = 8);

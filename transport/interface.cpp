@@ -1,0 +1,94 @@
+#include "transport/interface.h"
+
+#include <thread>
+
+#include "devices/can_device_type.h"
+#include "transport/interface_impl.h"
+#include "transport/null_stream.h"
+
+Interface::Interface()
+    : impl(std::make_unique<InterfaceImpl>(this)),
+      connected_devices_mutex(std::make_shared<std::mutex>()),
+      log_stream(&nullLogStream) {}
+
+Interface::~Interface() = default;
+
+bool Interface::initInterface(std::string name, NewDeviceCallback new_device_callback,
+                              DeviceLostCallback device_lost_callback) {
+  if (!impl) return false;
+  // Reopening: the threads of the earlier open would otherwise never stop.
+  if (impl->recv_future.valid() || impl->heartbeat_future.valid()) closeInterface();
+
+  impl->interface_up = false;
+  impl->stop_threads = false;
+  if (!CANSocketInit(name)) {
+    *log_stream << "Closing CAN Socket" << std::endl;
+    closeInterface();
+    return false;
+  }
+  if (new_device_callback) impl->new_device_callback = std::move(new_device_callback);
+  if (device_lost_callback) impl->device_lost_callback = std::move(device_lost_callback);
+  impl->startRecvThread();
+  impl->startHeartbeatThread();
+  *log_stream << "CAN Init Success" << std::endl;
+  return true;
+}
+
+int Interface::closeInterface() {
+  if (!impl) return 1;
+  impl->stop_threads = true;
+  impl->interface_up = false;
+  if (impl->recv_future.valid()) impl->recv_future.wait();
+  impl->recv_future = {};
+  if (impl->heartbeat_future.valid()) impl->heartbeat_future.wait();
+  impl->heartbeat_future = {};
+  close();
+  return 1;
+}
+
+bool Interface::isInterfaceUp() { return impl && impl->interface_up; }
+
+bool Interface::send(CANFrame* frame) { return impl && impl->lockedWrite(frame); }
+
+bool Interface::isDeviceConnected(uint32_t node_id) {
+  std::lock_guard<std::mutex> lock(*connected_devices_mutex);
+  return connected_devices.count(node_id) != 0;
+}
+
+void Interface::registerDevice(CANDeviceType* device) {
+  if (!impl || device == nullptr) return;
+  std::lock_guard<std::mutex> lock(impl->registered_devices_mutex);
+  const uint32_t node_id = static_cast<uint32_t>(device->getId());
+  auto it = impl->registered_devices.find(node_id);
+  if (it != impl->registered_devices.end()) {
+    *log_stream << "Device already exists with same id. Hence updating CANMsgCallback()."
+                << std::endl;
+    impl->registered_devices.erase(it);
+  }
+  impl->registered_devices.emplace(node_id, device);
+}
+
+void Interface::unregisterDevice(CANDeviceType* device) {
+  if (!impl || device == nullptr) return;
+  std::lock_guard<std::mutex> lock(impl->registered_devices_mutex);
+  impl->registered_devices.erase(static_cast<uint32_t>(device->getId()));
+}
+
+int32_t Interface::setAsDevice() {
+  if (!impl) return -1;
+  impl->device_mode = true;
+  for (int pause = 0;
+       impl->detected_node_id == -1 && pause < InterfaceImpl::kDeviceSearchPauses; ++pause) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return impl->detected_node_id;
+}
+
+bool Interface::isDevice() { return impl && impl->device_mode; }
+
+std::map<uint32_t, uint8_t> Interface::getConnectedDevices() {
+  std::map<uint32_t, uint8_t> nodes;
+  std::lock_guard<std::mutex> lock(*connected_devices_mutex);
+  for (const auto& entry : connected_devices) nodes.emplace_hint(nodes.end(), entry.first, entry.second.first);
+  return nodes;
+}

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <utility>
+
+#include "transport/can_frame.h"
+#include "transport/enums.h"
+
+class CANDeviceType;
+
+// One CAN bus. Owns the registry of heard nodes, the registry of device
+// objects, the receive and master heartbeat threads and the locked write path;
+// how the bus is reached is left to the five access-path operations.
+class Interface {
+ public:
+  class InterfaceImpl;
+  using NewDeviceCallback = std::function<void(uint32_t node_id, uint8_t device_type)>;
+  using DeviceLostCallback = std::function<void(uint32_t node_id)>;
+  using HeardNode = std::pair<uint8_t, std::chrono::steady_clock::time_point>;
+
+  Interface();
+  // Not virtual: an interface is always destroyed as its concrete class,
+  // whose destructor closes it first.
+  ~Interface();
+  Interface(const Interface&) = delete;
+  Interface& operator=(const Interface&) = delete;
+
+  // Access path, in this slot order.
+  virtual bool CANSocketInit(std::string name) = 0;
+  virtual void close() = 0;
+  virtual bool writeFrame(CANFrame* frame) = 0;
+  virtual bool readFrame(CANFrame* frame) = 0;
+  virtual ret_interface_t setCANBaudRate(CANBaudRate rate) = 0;
+
+  bool initInterface(std::string name, NewDeviceCallback new_device_callback = {},
+                     DeviceLostCallback device_lost_callback = {});
+  int closeInterface();
+  bool isInterfaceUp();
+  bool send(CANFrame* frame);
+  bool isDeviceConnected(uint32_t node_id);
+  void registerDevice(CANDeviceType* device);
+  void unregisterDevice(CANDeviceType* device);
+  int32_t setAsDevice();
+  bool isDevice();
+  std::map<uint32_t, uint8_t> getConnectedDevices();
+
+  std::unique_ptr<InterfaceImpl> impl;
+  std::shared_ptr<std::mutex> connected_devices_mutex;
+  std::map<uint32_t, HeardNode> connected_devices;
+  std::ostream* log_stream;
+  std::atomic<bool> is_flashing{false};
+};

@@ -1,0 +1,3 @@
+#include "transport/null_stream.h"
+
+NullStream nullLogStream;
