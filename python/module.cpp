@@ -37,8 +37,8 @@ extern "C" __attribute__((visibility("default"))) PyObject* PyInit_libquarlo_tra
   }
   PYBIND11_ENSURE_INTERNALS_READY
   static PyModuleDef module_def;
-  auto module = py::module_::create_extension_module("libquarlo_transport_python", nullptr,
-                                                     &module_def);
+  auto module =
+      py::module_::create_extension_module("libquarlo_transport_python", nullptr, &module_def);
   try {
     defineModule(module);
     return module.ptr();

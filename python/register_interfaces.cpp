@@ -9,7 +9,8 @@ namespace {
 
 py::dict connectedDevices(Interface& interface) {
   py::dict nodes;
-  for (const auto& node : interface.getConnectedDevices()) nodes[py::int_(node.first)] = py::int_(node.second);
+  for (const auto& node : interface.getConnectedDevices())
+    nodes[py::int_(node.first)] = py::int_(node.second);
   return nodes;
 }
 

@@ -86,6 +86,6 @@ static_assert(sizeof(CANFrame) == 16, "CANFrame must match the kernel's classic 
 // Reads a field as T; a field narrower than T is not sign-extended.
 template <typename T>
 T getData(CANFrame frame, uint8_t start, uint8_t length, bool littleEndian = true) {
-  return payload::fromRaw<T>(payload::extractField(payload::load(frame.data), start, length,
-                                                   littleEndian));
+  return payload::fromRaw<T>(
+      payload::extractField(payload::load(frame.data), start, length, littleEndian));
 }

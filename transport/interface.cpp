@@ -77,8 +77,8 @@ void Interface::unregisterDevice(CANDeviceType* device) {
 int32_t Interface::setAsDevice() {
   if (!impl) return -1;
   impl->device_mode = true;
-  for (int pause = 0;
-       impl->detected_node_id == -1 && pause < InterfaceImpl::kDeviceSearchPauses; ++pause) {
+  for (int pause = 0; impl->detected_node_id == -1 && pause < InterfaceImpl::kDeviceSearchPauses;
+       ++pause) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return impl->detected_node_id;
@@ -89,6 +89,7 @@ bool Interface::isDevice() { return impl && impl->device_mode; }
 std::map<uint32_t, uint8_t> Interface::getConnectedDevices() {
   std::map<uint32_t, uint8_t> nodes;
   std::lock_guard<std::mutex> lock(*connected_devices_mutex);
-  for (const auto& entry : connected_devices) nodes.emplace_hint(nodes.end(), entry.first, entry.second.first);
+  for (const auto& entry : connected_devices)
+    nodes.emplace_hint(nodes.end(), entry.first, entry.second.first);
   return nodes;
 }

@@ -110,8 +110,7 @@ void Interface::InterfaceImpl::dispatchFrame(CANFrame* frame) {
   routeFrame(frame, node_id, command_id);
 }
 
-void Interface::InterfaceImpl::handleHeartbeat(uint32_t node_id,
-                                               uint8_t device_type) {
+void Interface::InterfaceImpl::handleHeartbeat(uint32_t node_id, uint8_t device_type) {
   const Clock::time_point heard_at = now();
   if (device_mode) detected_node_id = static_cast<int32_t>(node_id);
   {

@@ -11,18 +11,16 @@
 
 namespace payload {
 
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__,
+              "the payload word and the field values are taken in little-endian host order");
+
 inline uint64_t load(const uint8_t (&data)[8]) {
-  uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = (word << 8) | data[i];
+  uint64_t word;
+  std::memcpy(&word, data, sizeof word);
   return word;
 }
 
-inline void store(uint8_t (&data)[8], uint64_t word) {
-  for (int i = 0; i < 8; ++i) {
-    data[i] = static_cast<uint8_t>(word);
-    word >>= 8;
-  }
-}
+inline void store(uint8_t (&data)[8], uint64_t word) { std::memcpy(data, &word, sizeof word); }
 
 constexpr uint64_t fieldMask(unsigned length) {
   return length >= 64 ? ~uint64_t{0} : (uint64_t{1} << length) - 1;
@@ -59,7 +57,7 @@ template <typename T>
 uint64_t toRaw(T value) {
   static_assert(std::is_trivially_copyable<T>::value && sizeof(T) <= 8, "field values are plain");
   uint64_t raw = 0;
-  std::memcpy(&raw, &value, sizeof(T));  // little-endian host: low bytes first
+  std::memcpy(&raw, &value, sizeof(T));
   return raw;
 }
 

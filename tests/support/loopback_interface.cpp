@@ -34,7 +34,8 @@ bool LoopbackInterface::readFrame(CANFrame* frame) {
     changed_.notify_all();
   }
   // Wait briefly so the receive loop neither spins nor misses its stop flag.
-  if (!changed_.wait_for(lock, std::chrono::milliseconds(5), [this] { return !pending_.empty(); })) {
+  if (!changed_.wait_for(lock, std::chrono::milliseconds(5),
+                         [this] { return !pending_.empty(); })) {
     return false;
   }
   *frame = pending_.front();
@@ -89,7 +90,8 @@ void LoopbackInterface::setWriteHook(WriteHook hook) {
 
 CANFrame heartbeatFrame(uint32_t node_id, uint8_t device_type) {
   CANFrame frame;
-  frame.id = encodeCANId({true, false, false, device_type, false, node_id, can_id::kHeartbeatCommand});
+  frame.id =
+      encodeCANId({true, false, false, device_type, false, node_id, can_id::kHeartbeatCommand});
   frame.dlc = 8;
   return frame;
 }

@@ -1,0 +1,282 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "support/capturing_log.h"
+#include "support/loopback_interface.h"
+#include "support/recording_device.h"
+#include "transport/interface_impl.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// A clock the test moves by hand, for the heartbeat bookkeeping and expiry.
+std::atomic<int64_t> fake_ms{0};
+Clock::time_point fakeNow() { return Clock::time_point(std::chrono::milliseconds(fake_ms.load())); }
+
+class InterfaceCore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bus.log_stream = &log;
+    fake_ms = 1'000'000;
+  }
+
+  void useFakeClock() { bus.impl->now = &fakeNow; }
+
+  // Hands a frame to the dispatcher as the receive thread would.
+  void dispatch(CANFrame frame) { bus.impl->dispatchFrame(&frame); }
+
+  std::vector<CANFrame> heartbeatsWritten() {
+    std::vector<CANFrame> heartbeats;
+    for (const CANFrame& f : bus.written(true)) {
+      if (f.id == can_id::kMasterHeartbeatId) heartbeats.push_back(f);
+    }
+    return heartbeats;
+  }
+
+  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::sleep_for(2ms);
+    }
+    return true;
+  }
+
+  CapturingLog log;
+  LoopbackInterface bus;
+};
+
+TEST_F(InterfaceCore, FirstHeartbeatRegistersNodeAndKeepsItsTypeCode) {
+  std::vector<std::pair<uint32_t, uint8_t>> announced;
+  bus.impl->new_device_callback = [&](uint32_t node, uint8_t type) {
+    announced.emplace_back(node, type);
+  };
+  dispatch(heartbeatFrame(9, 3));
+  dispatch(heartbeatFrame(9, 5));  // a known node keeps its first code
+  dispatch(heartbeatFrame(4, 0));
+
+  EXPECT_EQ(bus.getConnectedDevices(), (std::map<uint32_t, uint8_t>{{4, 0}, {9, 3}}));
+  EXPECT_TRUE(bus.isDeviceConnected(9));
+  EXPECT_FALSE(bus.isDeviceConnected(5));
+  EXPECT_EQ(announced, (std::vector<std::pair<uint32_t, uint8_t>>{{9, 3}, {4, 0}}));
+  EXPECT_TRUE(log.contains(std::string("New Device is sending a heartbeat...from: 9 ; ") + '\x03'));
+  EXPECT_TRUE(log.contains("Got message....9 1"));
+}
+
+TEST_F(InterfaceCore, SilentNodeExpiresAfterMoreThanOneSecond) {
+  useFakeClock();
+  std::vector<uint32_t> lost;
+  bus.impl->device_lost_callback = [&](uint32_t node) { lost.push_back(node); };
+  dispatch(heartbeatFrame(7));
+  const Clock::time_point heard = fakeNow();
+
+  bus.impl->expireSilentNodes(heard + 1000ms);
+  EXPECT_TRUE(bus.isDeviceConnected(7)) << "exactly 1000 ms old stays";
+  bus.impl->expireSilentNodes(heard + 1000ms + 999us);
+  EXPECT_TRUE(bus.isDeviceConnected(7)) << "age is truncated to whole milliseconds";
+  bus.impl->expireSilentNodes(heard + 1001ms);
+  EXPECT_FALSE(bus.isDeviceConnected(7));
+  EXPECT_EQ(lost, std::vector<uint32_t>{7});
+
+  fake_ms += 5000;  // it comes back with its next heartbeat, announced again
+  dispatch(heartbeatFrame(7));
+  EXPECT_TRUE(bus.isDeviceConnected(7));
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       std::string("New Device is sending a heartbeat...from: 7 ; ") + '\0'),
+            2);
+}
+
+TEST_F(InterfaceCore, MasterHeartbeatEvery200Milliseconds) {
+  ASSERT_TRUE(bus.initInterface("loop"));
+  EXPECT_TRUE(log.contains("CAN Init Success"));
+  ASSERT_TRUE(waitFor([&] { return heartbeatsWritten().size() >= 6; }, 3s));
+  const size_t before = heartbeatsWritten().size();
+  std::this_thread::sleep_for(1000ms);
+  const size_t sent = heartbeatsWritten().size() - before;
+  EXPECT_GE(sent, 3u);
+  EXPECT_LE(sent, 6u) << "period is 200 ms, not less";
+  for (const CANFrame& heartbeat : heartbeatsWritten()) {
+    EXPECT_EQ(heartbeat.dlc, 1);
+    for (uint8_t b : heartbeat.data) EXPECT_EQ(b, 0);
+  }
+  EXPECT_TRUE(bus.isInterfaceUp());
+  EXPECT_TRUE(log.contains("Starting receive thread..."));
+  EXPECT_TRUE(log.contains("Inside recvThread() 0"));
+  EXPECT_TRUE(log.contains("Starting heartbeat thread..."));
+}
+
+TEST_F(InterfaceCore, RoutesByNodeIdButNeverAcknowledgements) {
+  RecordingDevice node5(5, &bus);
+  RecordingDevice node6(6, &bus);
+  dispatch(heartbeatFrame(5));   // recorded and handed on
+  dispatch(deviceFrame(5, 64));  // a reply
+  dispatch(deviceFrame(5, 2));   // bus-level acknowledgement
+  dispatch(deviceFrame(6, 70));
+  dispatch(deviceFrame(8, 64));  // nobody's
+
+  ASSERT_EQ(node5.frames().size(), 2u);
+  EXPECT_EQ(node5.frames()[0].getCommandId(), 1);
+  EXPECT_EQ(node5.frames()[1].getCommandId(), 64);
+  ASSERT_EQ(node6.frames().size(), 1u);
+  EXPECT_EQ(node6.frames()[0].getCommandId(), 70);
+  EXPECT_TRUE(bus.isDeviceConnected(5));
+  EXPECT_TRUE(log.contains("Unknown Device ID 8 or Command ID 64"));
+  EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 2"));
+}
+
+TEST_F(InterfaceCore, NewerDeviceReplacesOlderAndOlderDestructionUnregistersNode) {
+  RecordingDevice bystander(6, &bus);  // keeps the registry from being empty
+  auto first = std::make_unique<RecordingDevice>(5, &bus);
+  RecordingDevice second(5, &bus);
+  EXPECT_TRUE(log.contains("Device already exists with same id. Hence updating CANMsgCallback()."));
+  dispatch(deviceFrame(5, 64));
+  EXPECT_TRUE(first->frames().empty());
+  EXPECT_EQ(second.frames().size(), 1u);
+
+  first.reset();  // removes the node's entry, whichever object it holds
+  dispatch(deviceFrame(5, 65));
+  EXPECT_EQ(second.frames().size(), 1u);
+  EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 65"));
+}
+
+TEST_F(InterfaceCore, DeviceModeHandsEverythingButAcksToLowestNode) {
+  RecordingDevice node7(7, &bus);
+  RecordingDevice node3(3, &bus);
+  bus.impl->device_mode = true;
+  dispatch(deviceFrame(12, 64));
+  dispatch(deviceFrame(12, 2));
+  dispatch(heartbeatFrame(40));
+  EXPECT_TRUE(node7.frames().empty());
+  ASSERT_EQ(node3.frames().size(), 2u);
+  EXPECT_EQ(node3.frames()[0].getNodeId(), 12u);
+  EXPECT_EQ(node3.frames()[1].getNodeId(), 40u);
+  EXPECT_EQ(bus.impl->detected_node_id, 40);
+}
+
+TEST_F(InterfaceCore, FirmwareUpdateModeFloodsDevicesAndPausesHeartbeatAndExpiry) {
+  useFakeClock();
+  RecordingDevice node3(3, &bus);
+  RecordingDevice node9(9, &bus);
+  ASSERT_TRUE(bus.initInterface("loop"));
+  bus.inject(heartbeatFrame(3));
+  ASSERT_TRUE(waitFor([&] { return bus.isDeviceConnected(3); }, 2s));
+
+  bus.is_flashing = true;
+  std::this_thread::sleep_for(250ms);  // let a pass that began before the switch finish
+  bus.clearWritten();
+  fake_ms += 10'000;  // far past the silence limit
+  CANFrame bootloader_ack;
+  bootloader_ack.id = 0x79;
+  bus.inject(bootloader_ack);
+  bus.inject(deviceFrame(3, 2));
+  bus.inject(heartbeatFrame(5));
+  ASSERT_TRUE(bus.waitUntilDrained(2s));
+  std::this_thread::sleep_for(450ms);
+
+  EXPECT_TRUE(heartbeatsWritten().empty());
+  EXPECT_TRUE(bus.isDeviceConnected(3)) << "no node expires while flashing";
+  EXPECT_FALSE(bus.isDeviceConnected(5)) << "no bookkeeping while flashing";
+  ASSERT_EQ(node3.frames().size(), 4u);  // its own heartbeat, then the three above
+  ASSERT_EQ(node9.frames().size(), 3u);
+  EXPECT_EQ(node3.frames()[1].id, 0x79u);
+  EXPECT_EQ(node9.frames()[0].id, 0x79u);
+  EXPECT_EQ(node9.frames()[1].getCommandId(), 2);
+  EXPECT_TRUE(log.contains("[FLASH] Got message....121"));
+
+  bus.is_flashing = false;
+  EXPECT_TRUE(waitFor([&] { return !bus.isDeviceConnected(3); }, 2s))
+      << "the first pass after the update drops nodes last heard before it";
+}
+
+TEST_F(InterfaceCore, SecondOpenClosesFirstAndCloseIsRepeatable) {
+  ASSERT_TRUE(bus.initInterface("one"));
+  ASSERT_TRUE(bus.initInterface("two"));
+  EXPECT_EQ(bus.open_calls, 2);
+  EXPECT_EQ(bus.close_calls, 1);
+  EXPECT_EQ(bus.opened_name, "two");
+  bus.inject(heartbeatFrame(4));
+  EXPECT_TRUE(waitFor([&] { return bus.isDeviceConnected(4) && bus.isInterfaceUp(); }, 2s));
+
+  EXPECT_EQ(bus.closeInterface(), 1);
+  EXPECT_TRUE(bus.getConnectedDevices().empty());
+  EXPECT_FALSE(bus.isInterfaceUp());
+  EXPECT_EQ(bus.closeInterface(), 1);
+  EXPECT_EQ(bus.close_calls, 3);
+}
+
+TEST_F(InterfaceCore, FailedOpenClosesAndStartsNoThread) {
+  bus.open_succeeds = false;
+  EXPECT_FALSE(bus.initInterface("nothing"));
+  EXPECT_TRUE(log.contains("Closing CAN Socket"));
+  EXPECT_FALSE(log.contains("Starting receive thread..."));
+  EXPECT_EQ(bus.close_calls, 1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(bus.written(true).empty());
+  EXPECT_FALSE(bus.isInterfaceUp());
+}
+
+TEST_F(InterfaceCore, SetAsDeviceGivesUpAfterAboutHalfASecond) {
+  const auto started = Clock::now();
+  EXPECT_EQ(bus.setAsDevice(), -1);
+  const auto waited = Clock::now() - started;
+  EXPECT_GE(waited, 450ms);
+  EXPECT_LT(waited, 5s);
+  EXPECT_TRUE(bus.isDevice());
+}
+
+TEST_F(InterfaceCore, SetAsDeviceFindsHeartbeatSender) {
+  ASSERT_TRUE(bus.initInterface("loop"));
+  std::thread sender([&] {
+    std::this_thread::sleep_for(50ms);
+    bus.inject(heartbeatFrame(21));
+  });
+  EXPECT_EQ(bus.setAsDevice(), 21);
+  sender.join();
+  EXPECT_EQ(bus.setAsDevice(), 21) << "a later call returns the id already found";
+}
+
+TEST_F(InterfaceCore, UpFlagFollowsTheLastWrite) {
+  EXPECT_FALSE(bus.isInterfaceUp());
+  CANFrame frame = deviceFrame(1, 3);
+  EXPECT_FALSE(bus.send(nullptr));
+  EXPECT_TRUE(bus.send(&frame));
+  EXPECT_TRUE(bus.isInterfaceUp());
+  bus.fail_writes = true;
+  EXPECT_FALSE(bus.send(&frame));
+  EXPECT_FALSE(bus.isInterfaceUp());
+  EXPECT_FALSE(bus.send(nullptr));
+  EXPECT_FALSE(bus.isInterfaceUp()) << "a null frame leaves the flag as it was";
+  bus.fail_writes = false;
+  EXPECT_TRUE(bus.send(&frame));
+  EXPECT_TRUE(bus.isInterfaceUp());
+}
+
+// An access path whose reads fail hard, as a vanished adapter might.
+class ThrowingInterface : public LoopbackInterface {
+ public:
+  bool readFrame(CANFrame*) override { throw std::runtime_error("port vanished"); }
+};
+
+TEST(InterfaceThreads, EscapedExceptionStopsThreadsAndReportsInterfaceDown) {
+  CapturingLog log;
+  ThrowingInterface bus;
+  bus.log_stream = &log;
+  ASSERT_TRUE(bus.initInterface("loop"));
+  const auto deadline = Clock::now() + 2s;
+  while (!log.contains("Receive thread stopped by an exception: port vanished") &&
+         Clock::now() < deadline) {
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_TRUE(log.contains("Receive thread stopped by an exception: port vanished"));
+  std::this_thread::sleep_for(450ms);
+  EXPECT_FALSE(bus.isInterfaceUp());
+  EXPECT_EQ(bus.closeInterface(), 1);
+}
+
+}  // namespace
