@@ -28,12 +28,24 @@ struct Slice<Tuple, std::index_sequence<I...>, Offset, Pointee> {
   using type = std::tuple<element<std::tuple_element_t<Offset + I, Tuple>>...>;
 };
 
+// The Python class a query runs on: a shared base of several device classes
+// names the one it is instantiated for as `self_type`, so that Python passes
+// the registered class and not the unregistered base.
+template <typename C, typename = void>
+struct SelfOf {
+  using type = C;
+};
+template <typename C>
+struct SelfOf<C, std::void_t<typename C::self_type>> {
+  using type = typename C::self_type;
+};
+
 template <typename C, typename R, typename InTuple, typename OutTuple>
 struct Call;
 template <typename C, typename R, typename... In, typename... Out>
 struct Call<C, R, std::tuple<In...>, std::tuple<Out...>> {
   template <R (C::*Query)(In..., Out*...)>
-  static pybind11::tuple invoke(C& self, In... in) {
+  static pybind11::tuple invoke(typename SelfOf<C>::type& self, In... in) {
     std::tuple<Out...> outputs{};
     const R status =
         std::apply([&](Out&... out) { return (self.*Query)(in..., &out...); }, outputs);

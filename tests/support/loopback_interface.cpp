@@ -15,15 +15,16 @@ void LoopbackInterface::close() {
 }
 
 bool LoopbackInterface::writeFrame(CANFrame* frame) {
-  WriteHook hook;
+  // Held through the hook, so that once setWriteHook returns no call of the
+  // old hook is still running and its owner may go.
+  std::lock_guard<std::mutex> hook_lock(hook_mutex_);
   {
     std::lock_guard<std::mutex> lock(mutex_);
     if (fail_writes) return false;
     written_.push_back(*frame);
-    hook = hook_;
   }
   changed_.notify_all();
-  if (hook) hook(*frame);
+  if (hook_) hook_(*frame);
   return true;
 }
 
@@ -33,13 +34,24 @@ bool LoopbackInterface::readFrame(CANFrame* frame) {
     --in_dispatch_;  // the previous frame has been dispatched
     changed_.notify_all();
   }
+  if (pending_.empty()) {
+    // Poll a little before sleeping: on a virtual machine waking a sleeping
+    // thread costs more than a whole in-process round trip.
+    lock.unlock();
+    const auto spin_until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
+    while (queued_ == 0 && std::chrono::steady_clock::now() < spin_until) {
+    }
+    lock.lock();
+  }
   // Wait briefly so the receive loop neither spins nor misses its stop flag.
-  if (!changed_.wait_for(lock, std::chrono::milliseconds(5),
-                         [this] { return !pending_.empty(); })) {
+  // A cv of its own: writes and drains do not wake the receive thread for nothing.
+  if (!frame_queued_.wait_for(lock, std::chrono::milliseconds(5),
+                              [this] { return !pending_.empty(); })) {
     return false;
   }
   *frame = pending_.front();
   pending_.pop_front();
+  queued_ = pending_.size();
   ++in_dispatch_;
   return true;
 }
@@ -50,8 +62,9 @@ void LoopbackInterface::inject(const CANFrame& frame) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     pending_.push_back(frame);
+    queued_ = pending_.size();
   }
-  changed_.notify_all();
+  frame_queued_.notify_one();
 }
 
 std::vector<CANFrame> LoopbackInterface::written(bool include_heartbeats) {
@@ -84,7 +97,7 @@ bool LoopbackInterface::waitUntilDrained(std::chrono::milliseconds limit) {
 }
 
 void LoopbackInterface::setWriteHook(WriteHook hook) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<std::mutex> lock(hook_mutex_);
   hook_ = std::move(hook);
 }
 

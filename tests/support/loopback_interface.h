@@ -4,6 +4,7 @@
 // handed to the receive thread. Lets the bus core and the device classes be
 // tested with exact frames and no kernel or serial port.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -18,6 +19,7 @@ class LoopbackInterface : public Interface {
  public:
   // Called on the writing thread for every frame written, after it is
   // recorded; a simulated device answers from here by calling inject().
+  // The hook must not call setWriteHook.
   using WriteHook = std::function<void(const CANFrame&)>;
 
   LoopbackInterface() = default;
@@ -49,10 +51,13 @@ class LoopbackInterface : public Interface {
 
  private:
   std::mutex mutex_;
-  std::condition_variable changed_;
+  std::condition_variable changed_;       // written_ grew, or a frame was dispatched
+  std::condition_variable frame_queued_;  // pending_ grew: wakes the receive thread
+  std::atomic<size_t> queued_{0};         // pending_.size(), polled without the lock
   std::deque<CANFrame> pending_;
   size_t in_dispatch_ = 0;
   std::vector<CANFrame> written_;
+  std::mutex hook_mutex_;  // guards hook_ and is held while it runs
   WriteHook hook_;
 };
 

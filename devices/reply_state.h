@@ -1,0 +1,127 @@
+#pragma once
+
+// The request/reply state of one device object: the caller's thread begins a
+// request, sends and waits; the receive thread decodes the reply into the
+// queue and wakes the caller.
+
+#include <algorithm>
+#include <atomic>
+#include <boost/variant/get.hpp>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "devices/frame_fields.h"
+#include "transport/can_frame.h"
+#include "transport/enums.h"
+#include "transport/null_stream.h"
+
+template <typename Value>
+class ReplyState {
+ public:
+  static constexpr std::chrono::milliseconds kReplyLimit{200};
+
+  // The bootloader's erase and write steps need far longer than a device's answer.
+  explicit ReplyState(std::chrono::milliseconds flash_limit) : flash_reply_limit(flash_limit) {}
+
+  // Caller's thread, before the request is sent, so that an instant reply is kept.
+  void beginRequest(int32_t command_id) {
+    {
+      std::lock_guard<std::mutex> lock(data_mutex);
+      clearReply();
+    }
+    expected_cmd_id = command_id;
+    waiting_for_reply = true;
+  }
+
+  // Caller's thread, after the wait whatever its outcome: later replies are dropped.
+  void endRequest() {
+    expected_cmd_id = -1;
+    waiting_for_reply = false;
+    std::lock_guard<std::mutex> lock(data_mutex);
+    clearReply();
+  }
+
+  // Receive thread: decodes one whole reply if it is the one awaited.
+  template <typename... T>
+  void pushReplyData(const CANFrame* frame, int32_t command_id) {
+    static_assert(fieldsFitPayload<T...>(), "reply fields fit the payload");
+    {
+      std::lock_guard<std::mutex> lock(data_mutex);
+      if (!waiting_for_reply || command_id != expected_cmd_id || new_data_received) return;
+      bit_offset = 0;
+      ((bit_offset += extractReplyField<T>(frame)), ...);
+      bit_offset = 0;
+      *log_stream << "setting new data received as true" << std::endl;
+      new_data_received = true;
+    }
+    data_cv.notify_all();
+  }
+
+  // Appends the field of type T at bit_offset; data_mutex is held by the caller.
+  template <typename T>
+  int extractReplyField(const CANFrame* frame) {
+    if constexpr (std::is_same<T, std::string>::value) {
+      const uint8_t* end = std::find(frame->data, frame->data + 8, uint8_t{0});
+      std::string text(frame->data, end);
+      *log_stream << "Pushed back string data: " << text << std::endl;
+      reply_data.emplace_back(std::move(text));
+    } else {
+      const T value = getData<T>(*frame, static_cast<uint8_t>(bit_offset), kFieldWidth<T>);
+      *log_stream << "Pushed back data " << +value << std::endl;
+      reply_data.emplace_back(value);
+    }
+    return kFieldWidth<T>;
+  }
+
+  // Caller's thread: waits for the whole reply and takes its fields in order.
+  // A field of another type than asked throws boost::bad_get.
+  template <typename... T>
+  ret_status_t waitForReply(int32_t /*command_id*/, T*... out) {
+    std::unique_lock<std::mutex> lock(data_mutex);
+    const auto limit = flash_mode ? flash_reply_limit : std::chrono::milliseconds(kReplyLimit);
+    if (!data_cv.wait_for(lock, limit, [this] { return new_data_received; })) {
+      return RETURN_TIMEOUT;
+    }
+    (takeNext(out), ...);
+    clearReply();
+    return RETURN_OK;
+  }
+
+  std::atomic<bool> flash_mode{false};
+  std::atomic<bool> waiting_for_reply{false};
+  std::atomic<int32_t> expected_cmd_id{-1};
+  bool new_data_received = false;
+  std::mutex data_mutex;
+  std::condition_variable data_cv;
+  std::vector<Value> reply_data;
+  int32_t bit_offset = 0;
+  uint32_t read_index = 0;
+  NullStream null_log;
+  std::ostream* log_stream = &null_log;
+  const std::chrono::milliseconds flash_reply_limit;
+
+ private:
+  void clearReply() {
+    reply_data.clear();
+    read_index = 0;
+    bit_offset = 0;
+    new_data_received = false;
+  }
+
+  template <typename T>
+  void takeNext(T* out) {
+    // Fewer fields than asked is the same mismatch as a field of the wrong type.
+    if (read_index >= reply_data.size()) throw boost::bad_get();
+    *out = boost::get<T>(reply_data[read_index]);
+    ++read_index;
+  }
+};
+
+template <typename Value>
+constexpr std::chrono::milliseconds ReplyState<Value>::kReplyLimit;
