@@ -1,0 +1,235 @@
+"""A simulated Wendrel USB-to-CAN adapter on the master side of a pseudo-terminal.
+
+Run as a program it creates the pseudo-terminal, prints the slave path on its
+first output line and then serves JSON requests, one per line on standard
+input, each answered by one JSON line. It runs in a process of its own because
+a module query holds the interpreter lock while it waits for its reply: an
+adapter thread in the caller's interpreter could never answer it.
+
+Nodes are data (identifier, heartbeat payload, reply table, delay, silence), so
+a new kind of device is a new table, not new code.
+"""
+import json
+import os
+import select
+import sys
+import threading
+import time
+import tty
+
+HEARTBEAT_PERIOD = 0.1
+HEARTBEAT_COMMAND = 1
+EXTENDED_FLAG = 1 << 31
+REMOTE_FLAG = 1 << 30
+
+
+def frame_id(node_id, command_id, device_type=0, remote=False):
+    """Identifier of a frame a node sends: extended, the node's type, never from master."""
+    return (EXTENDED_FLAG | (REMOTE_FLAG if remote else 0) | ((device_type & 0x7) << 26)
+            | ((node_id & 0x3FFFF) << 7) | (command_id & 0x7F))
+
+
+def frame_line(can_id, payload):
+    """A frame as the adapter writes it to the host."""
+    extended = bool(can_id & EXTENDED_FLAG)
+    kind = ("R" if can_id & REMOTE_FLAG else "T") if extended else (
+        "r" if can_id & REMOTE_FLAG else "t")
+    ident = "%08X" % (can_id & 0x1FFFFFFF) if extended else "%03X" % (can_id & 0xFFF)
+    return "%s%s%d%s\r" % (kind, ident, len(payload), payload.hex().upper())
+
+
+def parse_frame_line(line):
+    """(id, payload) of a host frame line, or None when it is not one."""
+    if not line or line[0] not in "tTrR":
+        return None
+    digits = 8 if line[0] in "TR" else 3
+    try:
+        ident = int(line[1:1 + digits], 16)
+        dlc = int(line[1 + digits], 16)
+        payload = bytes.fromhex(line[2 + digits:2 + digits + 2 * dlc])
+    except (ValueError, IndexError):
+        return None
+    if len(payload) != dlc:
+        return None
+    flags = (EXTENDED_FLAG if line[0] in "TR" else 0) | (REMOTE_FLAG if line[0] in "rR" else 0)
+    return flags | ident, payload
+
+
+class Node:
+    def __init__(self, node_id, device_type=0, heartbeat="00" * 8, replies=None, delay_ms=0,
+                 silent=False):
+        self.node_id = node_id
+        self.device_type = device_type
+        self.heartbeat = bytes.fromhex(heartbeat)
+        # command id -> payload bytes of the reply frame
+        self.replies = {int(k): bytes.fromhex(v) for k, v in (replies or {}).items()}
+        self.delay_ms = delay_ms
+        self.silent = silent
+        self.received = []
+
+    def update(self, changes):
+        for key, value in changes.items():
+            if key == "replies":
+                self.replies.update({int(k): bytes.fromhex(v) for k, v in value.items()})
+            elif key == "heartbeat":
+                self.heartbeat = bytes.fromhex(value)
+            else:
+                setattr(self, key, value)
+
+
+class SimulatedAdapter:
+    def __init__(self):
+        self.master, self.slave = os.openpty()
+        # Raw from the start, so lines sent before the host opens the port are
+        # neither echoed nor have their carriage returns turned into line feeds.
+        tty.setraw(self.slave)
+        os.set_blocking(self.master, False)
+        self.slave_path = os.ttyname(self.slave)
+        self.lock = threading.Lock()
+        self.write_lock = threading.Lock()
+        self.nodes = {}
+        self.lines = []  # (time, line) from the host, without carriage returns
+        self.adapter_replies = {"G": "G6", "V": "V1.4.2-a1b2c3d4", "H": "H2.1.7", "d": "d"}
+        self.stop = threading.Event()
+        self.threads = [threading.Thread(target=self._read_loop, daemon=True),
+                        threading.Thread(target=self._heartbeat_loop, daemon=True)]
+        for thread in self.threads:
+            thread.start()
+
+    # Traffic to the host ------------------------------------------------
+    def send_raw(self, data):
+        with self.write_lock:
+            if self.master < 0:
+                return
+            try:
+                os.write(self.master, data)
+            except (BlockingIOError, OSError):
+                pass  # a full queue or no host: the line is lost, as on the wire
+
+    def send_frame(self, can_id, payload):
+        self.send_raw(frame_line(can_id, payload).encode("ascii"))
+
+    def disappear(self):
+        """The adapter is unplugged: the master side closes for good."""
+        self.stop.set()
+        with self.write_lock:
+            if self.master >= 0:
+                os.close(self.master)
+                self.master = -1
+
+    # Threads ----------------------------------------------------------
+    def _heartbeat_loop(self):
+        next_beat = time.monotonic()
+        while not self.stop.is_set():
+            with self.lock:
+                beats = [(frame_id(n.node_id, HEARTBEAT_COMMAND, n.device_type), n.heartbeat)
+                         for n in self.nodes.values() if not n.silent]
+            for can_id, payload in beats:
+                self.send_frame(can_id, payload)
+            next_beat += HEARTBEAT_PERIOD
+            self.stop.wait(max(0.0, next_beat - time.monotonic()))
+
+    def _read_loop(self):
+        pending = b""
+        while not self.stop.is_set():
+            try:
+                ready, _, _ = select.select([self.master], [], [], 0.05)
+            except (OSError, ValueError):
+                return
+            if not ready:
+                continue
+            try:
+                chunk = os.read(self.master, 4096)
+            except BlockingIOError:
+                continue
+            except OSError:
+                time.sleep(0.05)  # no host has the slave open yet
+                continue
+            pending += chunk
+            while b"\r" in pending:
+                line, pending = pending.split(b"\r", 1)
+                self._handle(line.decode("latin-1"))
+
+    def _handle(self, line):
+        answer = None
+        replies = []
+        with self.lock:
+            self.lines.append((time.monotonic(), line))
+            if line in self.adapter_replies:
+                answer = self.adapter_replies[line]
+            elif len(line) == 2 and line[0] == "S":
+                self.adapter_replies["G"] = "G" + line[1]  # the adapter keeps the rate it was given
+            parsed = parse_frame_line(line)
+            if parsed is not None:
+                can_id, _ = parsed
+                node = self.nodes.get((can_id >> 7) & 0x3FFFF)
+                command = can_id & 0x7F
+                if node is not None:
+                    node.received.append(line)
+                    if not node.silent and command in node.replies:
+                        replies.append((node.delay_ms, frame_id(node.node_id, command,
+                                                                node.device_type),
+                                        node.replies[command]))
+        if answer:
+            self.send_raw((answer + "\r").encode("latin-1"))
+        for delay_ms, can_id, payload in replies:
+            if delay_ms:
+                threading.Timer(delay_ms / 1000.0, self.send_frame, (can_id, payload)).start()
+            else:
+                self.send_frame(can_id, payload)
+
+    # Requests from the controlling test ---------------------------------
+    def request(self, message):
+        op = message["op"]
+        if op == "add_node":
+            node = Node(**message["node"])
+            with self.lock:
+                self.nodes[node.node_id] = node
+        elif op == "update_node":
+            with self.lock:
+                self.nodes[message["node_id"]].update(message["changes"])
+        elif op == "adapter_replies":
+            with self.lock:
+                self.adapter_replies.update(message["replies"])
+                for key in [k for k, v in self.adapter_replies.items() if v is None]:
+                    del self.adapter_replies[key]
+        elif op == "lines":
+            since = message.get("since", 0.0)
+            with self.lock:
+                return [[t, line] for t, line in self.lines if t >= since]
+        elif op == "node_lines":
+            with self.lock:
+                return list(self.nodes[message["node_id"]].received)
+        elif op == "clear":
+            with self.lock:
+                self.lines = []
+                for node in self.nodes.values():
+                    node.received = []
+        elif op == "send_raw":
+            self.send_raw(message["data"].encode("latin-1"))
+        elif op == "now":
+            return time.monotonic()
+        elif op == "disappear":
+            self.disappear()
+        else:
+            raise ValueError("unknown request %r" % op)
+        return None
+
+
+def serve():
+    adapter = SimulatedAdapter()
+    print(json.dumps({"slave": adapter.slave_path}), flush=True)
+    for text in sys.stdin:
+        message = json.loads(text)
+        if message["op"] == "quit":
+            break
+        try:
+            reply = {"ok": True, "result": adapter.request(message)}
+        except Exception as error:  # reported to the test, which fails with it
+            reply = {"ok": False, "error": repr(error)}
+        print(json.dumps(reply), flush=True)
+    adapter.disappear()
+
+
+if __name__ == "__main__":
+    serve()

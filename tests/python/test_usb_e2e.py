@@ -1,0 +1,217 @@
+"""The module through a real serial port: a pseudo-terminal that /dev/ttyUSB0
+opens, described as a Wendrel adapter by a fake sysfs tree, with the simulated
+adapter and its nodes on the other side.
+
+Runs only inside scripts/in_test_namespace.sh (root), which scripts/test.sh
+uses; elsewhere the whole file is skipped. Every test runs on the interpreter
+named by QUARLO_USB_E2E_FULL (all of them when it is unset); the others run
+the smoke tests only, since the timing tests take seconds each.
+"""
+import os
+import statistics
+import time
+import unittest
+
+import libquarlo_transport_python as quarlo
+
+from usb_world import (ACTUATOR_NODE, ACTUATOR_REPLIES, ACTUATOR_TYPE, MASTER_HEARTBEAT_LINE,
+                       AdapterProcess, add_usb_tty, captured_stdout, in_test_namespace, wait_for)
+
+_full_tag = os.environ.get("QUARLO_USB_E2E_FULL")
+_this_tag = os.path.basename(os.path.normpath(os.environ.get("QUARLO_MODULE_DIR", "")))
+FULL = _full_tag is None or _full_tag == _this_tag
+full_only = unittest.skipUnless(FULL, "full end-to-end suite runs on one interpreter")
+
+OK = quarlo.ret_status_t.RETURN_OK
+SUCCESS = quarlo.ret_interface_t.RETURN_SUCCESS
+FAILURE = quarlo.ret_interface_t.RETURN_FAILURE
+
+OTHER_NODE = 9
+
+
+def setUpModule():
+    if not in_test_namespace():
+        raise unittest.SkipTest("needs the private mount namespace of scripts/in_test_namespace.sh")
+
+
+class AdapterWorld(unittest.TestCase):
+    """One simulated adapter with an actuator and one other node, opened as /dev/ttyUSB0."""
+
+    def setUp(self):
+        self.adapter = AdapterProcess()
+        self.addCleanup(self.adapter.close)
+        self.adapter.add_node(ACTUATOR_NODE, ACTUATOR_TYPE, replies=ACTUATOR_REPLIES)
+        self.adapter.add_node(OTHER_NODE, 1)
+        self.port = add_usb_tty("ttyUSB0", self.adapter.slave)
+        self.bus = quarlo.USBInterface()
+        self.addCleanup(self.bus.closeInterface)
+        self.assertEqual(self.bus.initInterface(self.port), 1)
+
+    def wait_for_nodes(self, *nodes):
+        return wait_for(lambda: all(n in self.bus.getConnectedDevices() for n in nodes))
+
+
+class OpenAndHeartbeatTest(AdapterWorld):
+    def test_nodes_are_heard(self):
+        self.assertTrue(self.wait_for_nodes(ACTUATOR_NODE, OTHER_NODE))
+        self.assertEqual(self.bus.getConnectedDevices(), {ACTUATOR_NODE: ACTUATOR_TYPE,
+                                                          OTHER_NODE: 1})
+
+    @full_only
+    def test_master_heartbeat_every_200_ms(self):
+        start = self.adapter.now()
+        time.sleep(1.3)
+        beats = [t for t, line in self.adapter.lines(since=start) if line == MASTER_HEARTBEAT_LINE]
+        self.assertGreaterEqual(len(beats), 5)
+        gaps = [b - a for a, b in zip(beats, beats[1:])]
+        self.assertAlmostEqual(statistics.median(gaps), 0.2, delta=0.03)
+        self.assertLess(max(gaps), 0.35)
+
+    @full_only
+    def test_silent_node_drops_out_and_returns(self):
+        self.assertTrue(self.wait_for_nodes(OTHER_NODE))
+        self.adapter.update_node(OTHER_NODE, silent=True)
+        silenced = time.monotonic()  # its last heartbeat was at most 100 ms before this
+        self.assertTrue(wait_for(lambda: OTHER_NODE not in self.bus.getConnectedDevices(),
+                                 timeout=3.0, interval=0.005))
+        dropped_after = time.monotonic() - silenced
+        self.assertGreaterEqual(dropped_after, 0.9)
+        self.assertLessEqual(dropped_after, 1.25)
+        self.assertIn(ACTUATOR_NODE, self.bus.getConnectedDevices())
+        self.adapter.update_node(OTHER_NODE, silent=False)
+        self.assertTrue(self.wait_for_nodes(OTHER_NODE))
+
+
+class AdapterQueryTest(AdapterWorld):
+    def test_queries_return_the_adapter_answers(self):
+        self.assertEqual(self.bus.getCANBaudRate(), (SUCCESS, quarlo.CANBaudRate.BAUDRATE_500K))
+        version = self.bus.getFirmwareVersion()
+        self.assertEqual(version, (SUCCESS, 1, 4, 2, "a1b2c3d4"))
+        self.assertIsInstance(version[0], quarlo.ret_interface_t)
+        self.assertEqual(self.bus.getHardwareVersion(), (SUCCESS, 2, 1, 7))
+        self.assertEqual(self.adapter.texts(), ["G", "V", "H"])
+
+    @full_only
+    def test_unanswered_query_times_out_after_one_second(self):
+        self.adapter.set_adapter_replies(G=None)
+        with captured_stdout() as printed:
+            start = time.monotonic()
+            result = self.bus.getCANBaudRate()
+            waited = time.monotonic() - start
+        self.assertEqual(result, (FAILURE, quarlo.CANBaudRate.BAUDRATE_10K))
+        self.assertGreaterEqual(waited, 1.0)
+        self.assertLess(waited, 2.5)
+        self.assertEqual(printed[0], "API Timeout Error. Make sure your Wendrel is updated to "
+                                     "the latest firmware.\n")
+
+    @full_only
+    def test_commands_send_exact_lines(self):
+        cases = [
+            (lambda: self.bus.setCANBaudRate(quarlo.CANBaudRate.BAUDRATE_1M), ["C", "S8", "O"]),
+            (lambda: self.bus.setCANBaudRate(quarlo.CANBaudRate.BAUDRATE_10K), ["C", "S0", "O"]),
+            (self.bus.enterDFUMode, ["C", "d"]),
+            (self.bus.saveConfiguration, ["C", "Z0", "O"]),
+            (self.bus.eraseConfiguration, ["C", "Z1", "O"]),
+            (self.bus.rebootWendrel, ["C", "Z2", "O"]),
+        ]
+        for command, lines in cases:
+            start = self.adapter.now()
+            self.assertEqual(command(), SUCCESS)
+            self.assertEqual(wait_for(lambda: self.adapter.texts(since=start)), lines)
+        with self.assertRaises(TypeError):
+            self.bus.setCANBaudRate(5)
+
+
+@full_only
+class BadLineTest(AdapterWorld):
+    def test_garbage_lower_case_and_dlc_9(self):
+        self.assertTrue(self.wait_for_nodes(ACTUATOR_NODE))
+        # Heartbeats of node 26 (0x1A, lower-case digits) and node 27 (DLC 9),
+        # between lines that are no frame at all.
+        self.adapter.send_raw("\r#!\r\xff\xfeT12\rt1239\rT04000d01800000000000000ff\r"
+                              "T04000d8190000000000000000\rG\rV1.2\r")
+        self.assertTrue(self.wait_for_nodes(26))
+        self.assertNotIn(27, self.bus.getConnectedDevices())
+        self.assertEqual(self.bus.getHardwareVersion(), (SUCCESS, 2, 1, 7))
+
+
+@full_only
+class AdapterGoneTest(AdapterWorld):
+    def test_adapter_unplugged_while_open(self):
+        self.assertTrue(self.wait_for_nodes(ACTUATOR_NODE))
+        self.adapter.disappear()
+        time.sleep(0.5)
+        with captured_stdout():
+            self.assertEqual(self.bus.getCANBaudRate()[0], FAILURE)
+        start = time.monotonic()
+        self.assertEqual(self.bus.closeInterface(), 1)
+        self.assertLess(time.monotonic() - start, 1.5)
+        self.assertEqual(self.bus.getConnectedDevices(), {})
+
+
+@full_only
+class PortCheckTest(unittest.TestCase):
+    def test_port_filters(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        target = os.ttyname(slave)
+        add_usb_tty("ttyUSB0", target)
+        add_usb_tty("ttyUSB1", target, manufacturer="Acme", product="Serial", serial_number=None)
+        add_usb_tty("ttyUSB2", target, manufacturer="Quarlo", product="Drive Link")
+        self.assertEqual(quarlo.getValidUSBInterfaces(), ["/dev/ttyUSB0", "/dev/ttyUSB2"])
+        self.assertEqual(quarlo.getValidWendrelInterfaces(), ["/dev/ttyUSB0"])
+
+    def test_port_of_another_device_is_refused(self):
+        master, slave = os.openpty()
+        self.addCleanup(os.close, master)
+        self.addCleanup(os.close, slave)
+        port = add_usb_tty("ttyUSB1", os.ttyname(slave), manufacturer="Acme", product="Serial")
+        bus = quarlo.USBInterface()
+        with captured_stdout() as printed:
+            with self.assertRaises(RuntimeError) as refused:
+                bus.initInterface(port)
+        self.assertEqual(str(refused.exception), "No Compatible Quarlo Device found at the interface")
+        self.assertEqual(printed[0], "No Compatible Quarlo Device found \n")
+        # The refused port stays open, so opening it again fails in the serial library.
+        with captured_stdout() as printed:
+            with self.assertRaises(RuntimeError) as again:
+                bus.initInterface(port)
+        self.assertEqual(str(again.exception), "SerialException Serial port already open. failed.")
+        self.assertEqual(printed[0], "USB Communication Error. Please check if the selected "
+                                     "interface /dev/ttyUSB1 is okay.\n"
+                                     "SerialException Serial port already open. failed.\n")
+        self.assertEqual(bus.closeInterface(), 1)
+
+
+@unittest.skipUnless(hasattr(quarlo, "Actuator"), "the module has no Actuator yet")
+class ActuatorOverAdapterTest(AdapterWorld):
+    def setUp(self):
+        super().setUp()
+        self.actuator = quarlo.Actuator(ACTUATOR_NODE, self.bus)
+        self.addCleanup(self.__dict__.pop, "actuator")
+        self.assertTrue(self.wait_for_nodes(ACTUATOR_NODE))
+
+    def test_queries_and_commands_with_exact_lines(self):
+        self.assertEqual(self.actuator.getMotorPosition(), (OK, 2.5))
+        self.assertEqual(self.actuator.getHardwareVersion(), (OK, 1, 2, 3, 4))
+        self.assertEqual(self.actuator.getBusVoltage(), (OK, 24.0))
+        self.assertEqual(self.actuator.setVelocityControl(2.5), OK)
+        # Node 5, command in the low seven bits; queries are remote requests of length 8.
+        expected = ["R000002C08" + "00" * 8, "R00000283" "8" + "00" * 8, "R000002C68" + "00" * 8,
+                    "T000002E28" "0000204000000000"]
+        self.assertEqual(wait_for(lambda: self.adapter.node_lines(ACTUATOR_NODE) == expected),
+                         True, self.adapter.node_lines(ACTUATOR_NODE))
+
+    @full_only
+    def test_late_or_missing_reply_times_out(self):
+        self.adapter.update_node(ACTUATOR_NODE, delay_ms=400)
+        status, _ = self.actuator.getMotorPosition()
+        self.assertEqual(status, quarlo.ret_status_t.RETURN_TIMEOUT)
+        self.adapter.update_node(ACTUATOR_NODE, delay_ms=0, replies={"64": "0000a0c0" + "00" * 4})
+        time.sleep(0.3)  # let the late reply of the first query go by
+        self.assertEqual(self.actuator.getMotorPosition(), (OK, -5.0))
+
+
+if __name__ == "__main__":
+    unittest.main()

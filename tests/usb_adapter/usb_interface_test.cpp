@@ -1,0 +1,167 @@
+// USBInterface over a pseudo-terminal with the simulated adapter on its
+// master side: real port, real threads, exact lines on the wire.
+
+#include "usb_adapter/usb_interface.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "support/capturing_log.h"
+#include "support/pty_usb_interface.h"
+#include "support/simulated_adapter.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kNode = 5;
+constexpr uint8_t kDeviceType = 3;
+constexpr uint8_t kMotorPosition = 64;
+
+bool waitUntil(const std::function<bool()>& condition, milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!condition()) {
+    if (Clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(milliseconds(5));
+  }
+  return true;
+}
+
+class USBInterfaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    SimulatedNode node;
+    node.node_id = kNode;
+    node.device_type = kDeviceType;
+    node.replies[kMotorPosition] = {8, {0x00, 0x00, 0x20, 0x40, 0, 0, 0, 0}};
+    adapter.addNode(node);
+    bus.log_stream = &log;
+    ASSERT_TRUE(bus.initInterface(adapter.slavePath()));
+  }
+
+  bool nodeHeard() { return bus.getConnectedDevices().count(kNode) == 1; }
+
+  SimulatedAdapter adapter;
+  CapturingLog log;
+  PtyUSBInterface bus;
+};
+
+TEST_F(USBInterfaceTest, FramesTravelBothWaysAsExactLines) {
+  ASSERT_TRUE(waitUntil([&] { return nodeHeard(); }, milliseconds(1000)));
+  EXPECT_EQ(bus.getConnectedDevices().at(kNode), kDeviceType);
+  EXPECT_TRUE(adapter.waitForLine([](const std::string& l) { return l == "R02000001100"; },
+                                  milliseconds(1000)));
+  EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }, milliseconds(1000)));
+
+  CANFrame request;
+  request.id = encodeCANId({true, true, false, 0, false, kNode, kMotorPosition});
+  request.dlc = 8;
+  ASSERT_TRUE(bus.send(&request));
+  EXPECT_TRUE(adapter.waitForLine(
+      [](const std::string& l) { return l == "R000002C080000000000000000"; }, milliseconds(1000)));
+}
+
+TEST_F(USBInterfaceTest, AdapterQueriesReturnTheirReplies) {
+  CANBaudRate rate = BAUDRATE_10K;
+  EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_SUCCESS);
+  EXPECT_EQ(rate, BAUDRATE_500K);
+
+  uint8_t version[3] = {};
+  std::string commit;
+  EXPECT_EQ(bus.getFirmwareVersion(&version[0], &version[1], &version[2], &commit), RETURN_SUCCESS);
+  EXPECT_EQ(version[0], 1);
+  EXPECT_EQ(version[1], 4);
+  EXPECT_EQ(version[2], 2);
+  EXPECT_EQ(commit, "a1b2c3d4");
+  EXPECT_EQ(bus.getHardwareVersion(&version[0], &version[1], &version[2]), RETURN_SUCCESS);
+  EXPECT_EQ(version[0] * 100 + version[1] * 10 + version[2], 217);
+
+  EXPECT_EQ(bus.setCANBaudRate(BAUDRATE_1M), RETURN_SUCCESS);
+  EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_SUCCESS);
+  EXPECT_EQ(rate, BAUDRATE_1M);
+  EXPECT_TRUE(log.contains("Got version info: 1.4.2--a1b2c3d4"));
+  EXPECT_TRUE(log.contains("Got hardware version info: 2.1.7"));
+}
+
+TEST_F(USBInterfaceTest, AnyReplyEndsTheWaitWithTheValuesStoredForTheQuery) {
+  CANBaudRate rate = BAUDRATE_10K;
+  ASSERT_EQ(bus.getCANBaudRate(&rate), RETURN_SUCCESS);
+  // The adapter now answers 'G' with a version line: the wait ends, and the
+  // rate is the one stored by the earlier answer.
+  adapter.setAdapterReplies("V9.9.9-deadbeef", "", "");
+  rate = BAUDRATE_10K;
+  EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_SUCCESS);
+  EXPECT_EQ(rate, BAUDRATE_500K);
+}
+
+TEST_F(USBInterfaceTest, UnansweredQueryFailsAfterAboutOneSecond) {
+  adapter.setAdapterReplies("", "", "");
+  CANBaudRate rate = BAUDRATE_250K;
+  const auto start = Clock::now();
+  EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_FAILURE);
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, milliseconds(1000));
+  EXPECT_LT(waited, milliseconds(3000));
+  EXPECT_EQ(rate, BAUDRATE_250K);
+}
+
+TEST_F(USBInterfaceTest, BadLinesAreSkippedAndTheReceiveThreadGoesOn) {
+  adapter.sendRaw("\r\r#!garbage\rT0000028\rt1239\rG\rV1.2\r\xff\xfe\r");
+  adapter.sendRaw("T" + std::string("04000481") + "9\r");  // a heartbeat of node 9 with DLC 9
+  ASSERT_TRUE(waitUntil([&] { return log.contains("DLC is not proper, skipping frame parse."); },
+                        milliseconds(1000)));
+  // Lower-case digits: the heartbeat of node 26 (0x1A) is read like its upper-case twin.
+  adapter.sendRaw("t0000\rT04000d01800000000000000ff\r");
+  EXPECT_TRUE(
+      waitUntil([&] { return bus.getConnectedDevices().count(26) == 1; }, milliseconds(1000)));
+  EXPECT_EQ(bus.getConnectedDevices().count(9), 0u);
+}
+
+TEST_F(USBInterfaceTest, AdapterUnpluggedWhileOpen) {
+  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }, milliseconds(1000)));
+  adapter.disappear();
+  // Writes now fail, so the interface reports itself down at the next heartbeat.
+  EXPECT_TRUE(waitUntil([&] { return !bus.isInterfaceUp(); }, milliseconds(1000)));
+  EXPECT_TRUE(
+      waitUntil([&] { return log.contains("Error during USB read."); }, milliseconds(1500)));
+  CANBaudRate rate = BAUDRATE_10K;
+  EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_FAILURE);
+  const auto start = Clock::now();
+  EXPECT_EQ(bus.closeInterface(), 1);
+  EXPECT_LT(Clock::now() - start, milliseconds(1500));
+}
+
+TEST(USBInterfaceClosed, CommandsAndQueriesFailWithoutAnOpenPort) {
+  USBInterface bus;
+  CANBaudRate rate = BAUDRATE_10K;
+  const auto start = Clock::now();
+  EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_FAILURE);
+  EXPECT_EQ(bus.setCANBaudRate(BAUDRATE_1M), RETURN_FAILURE);
+  EXPECT_EQ(bus.rebootWendrel(), RETURN_FAILURE);
+  CANFrame frame;
+  EXPECT_FALSE(bus.writeFrame(&frame));
+  EXPECT_FALSE(bus.readFrame(&frame));
+  // Nothing was written, so nothing was awaited.
+  EXPECT_LT(Clock::now() - start, milliseconds(900));
+  EXPECT_EQ(bus.closeInterface(), 1);
+}
+
+TEST(USBInterfaceOpen, PortWithoutSupportedDescriptionIsRefusedAndStaysOpen) {
+  SimulatedAdapter adapter;
+  USBInterface bus;
+  EXPECT_THROW(bus.initInterface(adapter.slavePath()), NoCompatibleDeviceException);
+  try {
+    bus.initInterface(adapter.slavePath());
+    FAIL() << "a second open of the open port must fail";
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "SerialException Serial port already open. failed.");
+  }
+  bus.closeInterface();
+  EXPECT_THROW(bus.initInterface(adapter.slavePath()), NoCompatibleDeviceException);
+}
+
+}  // namespace
