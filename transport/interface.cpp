@@ -11,7 +11,9 @@ Interface::Interface()
       connected_devices_mutex(std::make_shared<std::mutex>()),
       log_stream(&nullLogStream) {}
 
-Interface::~Interface() = default;
+// The private part goes first: a worker thread its futures still wait for
+// clears the registry of heard nodes on its way out, so that must outlive it.
+Interface::~Interface() { impl.reset(); }
 
 bool Interface::initInterface(std::string name, NewDeviceCallback new_device_callback,
                               DeviceLostCallback device_lost_callback) {

@@ -27,6 +27,50 @@ class ModuleTest(unittest.TestCase):
         with self.assertRaises(TypeError):
             quarlo.ret_status_t.RETURN_OK + 1
 
+    def test_enumeration_values_in_order(self):
+        driver_errors = [
+            "NONE", "DC_BUS_UNDER_VOLTAGE", "DC_BUS_OVER_VOLTAGE", "DC_BUS_OVER_REGEN_CURRENT",
+            "RESERVED_4", "INVALID_STATE", "ESTOP_REQUESTED", "PHASE_RESISTANCE_OUT_OF_RANGE",
+            "PHASE_INDUCTANCE_OUT_OF_RANGE", "DRV_FAULT", "FOC_ERROR", "RESERVED_11",
+            "CURRENT_LIMIT_VIOLATION", "MOTOR_THERMISTOR_OVER_TEMP", "FET_THERMISTOR_OVER_TEMP",
+            "RESERVED_15", "UNKNOWN_PHASE_ESTIMATE", "UNBALANCED_PHASES", "RESERVED_18",
+            "UNSTABLE_CONTROLLER_GAIN", "SPINOUT_DETECTED", "CPR_POLEPAIRS_MISMATCH",
+            "MOTOR_ENCODER_NO_RESPONSE", "OUTPUT_ENCODER_NO_RESPONSE", "OUTPUT_ENCODER_CPR_ERROR",
+            "UNSUPPORTED_ENCODER_MODE", "INDEX_NOT_FOUND_YET", "ABS_SPI_TIMEOUT",
+            "ABS_SPI_COM_FAIL", "ABS_SPI_NOT_READY", "HALL_ILLEGAL_STATE"]
+        driver_errors += ["RESERVED_%d" % n for n in range(31, 41)]
+        tables = {
+            "ret_status_t": list(enumerate([
+                "RETURN_OK", "RETURN_ERROR", "RETURN_TIMEOUT", "RETURN_INVALID_ID",
+                "RETURN_DEVICE_NOT_CONNECTED", "RETURN_INTERFACE_NOT_UP",
+                "RETURN_WRONG_ARGUMENT"])),
+            "ret_interface_t": [(0, "RETURN_FAILURE"), (1, "RETURN_SUCCESS")],
+            "CANBaudRate": list(enumerate([
+                "BAUDRATE_10K", "BAUDRATE_20K", "BAUDRATE_50K", "BAUDRATE_100K", "BAUDRATE_125K",
+                "BAUDRATE_250K", "BAUDRATE_500K", "BAUDRATE_750K", "BAUDRATE_1M"])),
+            "driver_error_t": list(enumerate(driver_errors)) + [(255, "UNKNOWN_ERROR")],
+        }
+        for enum_name, expected in tables.items():
+            members = getattr(quarlo, enum_name).__members__.items()
+            self.assertEqual([(int(v), n) for n, v in members], expected, enum_name)
+        # Status values are unsigned 32-bit; only the bit rate is signed.
+        self.assertEqual(int(quarlo.ret_status_t(0xFFFFFFFF)), 0xFFFFFFFF)
+        with self.assertRaises(TypeError):
+            quarlo.ret_status_t(-1)
+
+    def test_registration_order(self):
+        self.assertIsNone(quarlo.__doc__)
+        order = ["__version__", "getValidUSBInterfaces", "getValidWendrelInterfaces",
+                 "ret_status_t", "ret_interface_t", "CANBaudRate", "Interface", "CANInterface",
+                 "USBInterface", "Actuator", "driver_error_t", "Driver", "IMU", "Palric"]
+        registered = [name for name in vars(quarlo) if name in order]
+        self.assertEqual(registered, [name for name in order if name in registered])
+        self.assertEqual([name for name in vars(quarlo.Interface) if not name.startswith("_")],
+                         ["setAsDevice", "isDevice", "closeInterface", "getConnectedDevices",
+                          "initInterface"])
+        self.assertEqual([name for name in vars(quarlo.CANInterface) if not name.startswith("_")],
+                         [])
+
     def test_baud_rate_carries_unlisted_value(self):
         unlisted = quarlo.CANBaudRate(-1)
         self.assertEqual(int(unlisted), -1)

@@ -109,6 +109,7 @@ TEST_F(InterfaceCore, MasterHeartbeatEvery200Milliseconds) {
   EXPECT_TRUE(log.contains("Starting receive thread..."));
   EXPECT_TRUE(log.contains("Inside recvThread() 0"));
   EXPECT_TRUE(log.contains("Starting heartbeat thread..."));
+  EXPECT_TRUE(log.contains("Inside masterheartbeatThread() 0"));
 }
 
 TEST_F(InterfaceCore, RoutesByNodeIdButNeverAcknowledgements) {
@@ -195,13 +196,16 @@ TEST_F(InterfaceCore, FirmwareUpdateModeFloodsDevicesAndPausesHeartbeatAndExpiry
 }
 
 TEST_F(InterfaceCore, SecondOpenClosesFirstAndCloseIsRepeatable) {
-  ASSERT_TRUE(bus.initInterface("one"));
+  std::atomic<uint32_t> announced{0};
+  ASSERT_TRUE(bus.initInterface("one", [&](uint32_t node, uint8_t) { announced = node; }));
+  // Empty callbacks keep the ones stored by the earlier open.
   ASSERT_TRUE(bus.initInterface("two"));
   EXPECT_EQ(bus.open_calls, 2);
   EXPECT_EQ(bus.close_calls, 1);
   EXPECT_EQ(bus.opened_name, "two");
   bus.inject(heartbeatFrame(4));
   EXPECT_TRUE(waitFor([&] { return bus.isDeviceConnected(4) && bus.isInterfaceUp(); }, 2s));
+  EXPECT_EQ(announced, 4u);
 
   EXPECT_EQ(bus.closeInterface(), 1);
   EXPECT_TRUE(bus.getConnectedDevices().empty());
@@ -216,6 +220,24 @@ TEST_F(InterfaceCore, FailedOpenClosesAndStartsNoThread) {
   EXPECT_TRUE(log.contains("Closing CAN Socket"));
   EXPECT_FALSE(log.contains("Starting receive thread..."));
   EXPECT_EQ(bus.close_calls, 1);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_TRUE(bus.written(true).empty());
+  EXPECT_FALSE(bus.isInterfaceUp());
+}
+
+// An access path whose open fails hard, as a port of a foreign device does.
+class ThrowingOpenInterface : public LoopbackInterface {
+ public:
+  bool CANSocketInit(std::string) override { throw std::runtime_error("not an adapter"); }
+};
+
+TEST(InterfaceOpen, ExceptionFromOpenReachesCallerUntouched) {
+  CapturingLog log;
+  ThrowingOpenInterface bus;
+  bus.log_stream = &log;
+  EXPECT_THROW(bus.initInterface("port"), std::runtime_error);
+  EXPECT_TRUE(log.lines().empty()) << "no close, no thread start, no line";
+  EXPECT_EQ(bus.close_calls, 0);
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(bus.written(true).empty());
   EXPECT_FALSE(bus.isInterfaceUp());
