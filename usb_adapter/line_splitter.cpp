@@ -7,21 +7,23 @@ namespace line_codec {
 
 void LineSplitter::commit(size_t count) { end_ += std::min(count, freeSize()); }
 
-bool LineSplitter::nextLine(Line& line) {
-  const size_t held = end_ - begin_;
-  const char* start = buffer_.data() + begin_;
-  const size_t window = std::min(held, kMaxLineLength);
-  const void* end_of_line = std::memchr(start, kEndOfLine, window);
-  size_t length = 0;
+size_t LineSplitter::lineLengthAt(size_t from) const {
+  const size_t held = end_ - from;
+  const char* start = buffer_.data() + from;
+  const void* end_of_line = std::memchr(start, kEndOfLine, std::min(held, kMaxLineLength));
   if (end_of_line != nullptr) {
-    length = static_cast<size_t>(static_cast<const char*>(end_of_line) - start) + 1;
-  } else if (held >= kMaxLineLength) {
-    length = kMaxLineLength;
-  } else {
+    return static_cast<size_t>(static_cast<const char*>(end_of_line) - start) + 1;
+  }
+  return held >= kMaxLineLength ? kMaxLineLength : 0;
+}
+
+bool LineSplitter::nextLine(Line& line) {
+  const size_t length = lineLengthAt(begin_);
+  if (length == 0) {
     compact();
     return false;
   }
-  std::memcpy(line.bytes.data(), start, length);
+  std::memcpy(line.bytes.data(), buffer_.data() + begin_, length);
   line.size = length;
   begin_ += length;
   if (begin_ == end_) begin_ = end_ = 0;
@@ -36,6 +38,13 @@ bool LineSplitter::takePartial(Line& line) {
   line.size = held;
   begin_ = end_ = 0;
   return true;
+}
+
+void LineSplitter::dropPartialLine() {
+  size_t kept = begin_;
+  for (size_t length = lineLengthAt(kept); length > 0; length = lineLengthAt(kept)) kept += length;
+  end_ = kept;
+  if (begin_ == end_) begin_ = end_ = 0;
 }
 
 // Moves a partial line to the front so the free space is never smaller

@@ -25,9 +25,15 @@ class LineSplitter {
   bool nextLine(Line& line);
   // Whatever is held, as one line: a line cut short by silence.
   bool takePartial(Line& line);
+  // Forgets the bytes after the last complete line, as a line reader that
+  // fails mid-line loses what it had read of that line.
+  void dropPartialLine();
   void clear() { begin_ = end_ = 0; }
 
  private:
+  // Length of the complete line at `from`, carriage return included; 0 when
+  // the bytes held there end in the middle of a line.
+  size_t lineLengthAt(size_t from) const;
   void compact();
 
   // Large enough for a pseudo-terminal's or a USB serial driver's burst.

@@ -61,6 +61,9 @@ bool receiveLine(USBInterface::USBInterfaceImpl& record, std::ostream& log,
     }
   } catch (...) {
     log << "Error during USB read." << std::endl;
+    // A line reader that fails mid-line loses what it read of that line; the
+    // next line starts with the bytes that arrive after the failure.
+    lines.dropPartialLine();
     std::this_thread::sleep_for(kPauseAfterReadError);
     return false;
   }

@@ -191,6 +191,11 @@ class ActuatorOverAdapterTest(AdapterWorld):
         self.actuator = quarlo.Actuator(ACTUATOR_NODE, self.bus)
         self.addCleanup(self.__dict__.pop, "actuator")
         self.assertTrue(self.wait_for_nodes(ACTUATOR_NODE))
+        # Device commands refuse until a heartbeat write has succeeded, and its
+        # result is stored before the next heartbeat goes out: two on the wire
+        # mean the interface is up, however late the heartbeat thread started.
+        self.assertTrue(wait_for(lambda: self.adapter.texts(heartbeats=True)
+                                 .count(MASTER_HEARTBEAT_LINE) >= 2))
 
     def test_queries_and_commands_with_exact_lines(self):
         self.assertEqual(self.actuator.getMotorPosition(), (OK, 2.5))

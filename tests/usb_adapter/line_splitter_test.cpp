@@ -65,6 +65,18 @@ TEST(LineSplitter, SilenceHandsOnTheLineCutShort) {
   EXPECT_FALSE(splitter.takePartial(line));
 }
 
+TEST(LineSplitter, AReadFailureLosesOnlyTheLineInProgress) {
+  LineSplitter splitter;
+  feed(splitter, "G6\r" + std::string(30, 'z') + "T0102");
+  splitter.dropPartialLine();
+  feed(splitter, "H2.1.7\r");
+  EXPECT_EQ(drain(splitter), (std::vector<std::string>{"G6\r", std::string(30, 'z'), "H2.1.7\r"}));
+  Line line;
+  feed(splitter, "t12");
+  splitter.dropPartialLine();
+  EXPECT_FALSE(splitter.takePartial(line));
+}
+
 TEST(LineSplitter, FreeSpaceComesBackAsLinesAreTaken) {
   LineSplitter splitter;
   const std::string line = "T0ABCDEF0801020304050607FE\r";

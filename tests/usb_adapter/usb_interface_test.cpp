@@ -83,6 +83,8 @@ TEST_F(USBInterfaceTest, AdapterQueriesReturnTheirReplies) {
   EXPECT_EQ(bus.setCANBaudRate(BAUDRATE_1M), RETURN_SUCCESS);
   EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_SUCCESS);
   EXPECT_EQ(rate, BAUDRATE_1M);
+  // The rate goes into the log as the raw character of its value, not as a digit.
+  EXPECT_TRUE(log.contains(std::string("Got CAN Baud Rate : ") + '\x06'));
   EXPECT_TRUE(log.contains("Got version info: 1.4.2--a1b2c3d4"));
   EXPECT_TRUE(log.contains("Got hardware version info: 2.1.7"));
 }
@@ -96,6 +98,12 @@ TEST_F(USBInterfaceTest, AnyReplyEndsTheWaitWithTheValuesStoredForTheQuery) {
   rate = BAUDRATE_10K;
   EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_SUCCESS);
   EXPECT_EQ(rate, BAUDRATE_500K);
+  // So does the adapter's firmware-update notice.
+  adapter.setAdapterReplies("d", "", "");
+  rate = BAUDRATE_10K;
+  EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_SUCCESS);
+  EXPECT_EQ(rate, BAUDRATE_500K);
+  EXPECT_TRUE(log.contains("Got DFU mode info: "));
 }
 
 TEST_F(USBInterfaceTest, UnansweredQueryFailsAfterAboutOneSecond) {
