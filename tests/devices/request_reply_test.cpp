@@ -1,14 +1,17 @@
 // The request/reply machinery: the reply state on its own, the frame
 // handler's filters, and the edge cases of a query through the bus.
 
+#include <atomic>
 #include <boost/variant/get.hpp>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "actuator_fixture.h"
 #include "devices/device_command.h"
 #include "devices/reply_state.h"
+#include "support/capturing_log.h"
 
 namespace actuator_test {
 namespace {
@@ -31,6 +34,8 @@ bool idle(Record& record) {
 
 TEST(ReplyState, FieldsFollowOneAnotherFromBitZero) {
   MotorRecord record;
+  CapturingLog log;
+  record.log_stream = &log;
   const CANFrame version = replyFrame(4, {1, 2, 0x34, 0x12});
   record.beginRequest(4);
   record.pushReplyData<uint8_t, uint8_t, uint16_t>(&version, 4);
@@ -49,10 +54,17 @@ TEST(ReplyState, FieldsFollowOneAnotherFromBitZero) {
   EXPECT_EQ((record.waitForReply<bool, bool>(81, &first, &second)), RETURN_OK);
   EXPECT_FALSE(first);
   EXPECT_TRUE(second);
+  // Every field is logged as a number, the 8-bit ones too.
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "Pushed back data 1", "Pushed back data 2", "Pushed back data 4660",
+                             "setting new data received as true", "Pushed back data 0",
+                             "Pushed back data 1", "setting new data received as true"}));
 }
 
 TEST(ReplyState, TextIsTheWholePayloadUpToTheFirstNul) {
   ReplyState<sensor_reply_value_t> record(milliseconds(5000));
+  CapturingLog log;
+  record.log_stream = &log;
   const struct {
     SimulatedDevice::Payload payload;
     std::string text;
@@ -66,6 +78,7 @@ TEST(ReplyState, TextIsTheWholePayloadUpToTheFirstNul) {
     std::string text = "unset";
     EXPECT_EQ(record.waitForReply<std::string>(5, &text), RETURN_OK);
     EXPECT_EQ(text, c.text);
+    EXPECT_TRUE(log.contains("Pushed back string data: " + c.text));
     record.endRequest();
   }
 }
@@ -159,11 +172,15 @@ class ActuatorHandler : public ::testing::Test {
 };
 
 TEST_F(ActuatorHandler, FlashModePassesOnlyBootloaderReplies) {
+  CapturingLog log;
+  record.log_stream = &log;
   record.flash_mode = true;
   record.beginRequest(0x79);
   CANFrame device_reply = replyFrame(0x79 & 0x7F, {0x79});  // extended: not the bootloader
   actuator.CANMsgCallback(&device_reply);
   EXPECT_TRUE(record.reply_data.empty());
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"[FLASH] Unknown Command Id:" +
+                                                  std::to_string(device_reply.id)});
 
   CANFrame ack;
   ack.id = 0x79;
@@ -183,17 +200,26 @@ TEST_F(ActuatorHandler, FlashModePassesOnlyBootloaderReplies) {
 }
 
 TEST_F(ActuatorHandler, FramesWithoutRowChangeNothingWhileAQueryWaits) {
+  CapturingLog log;
+  record.log_stream = &log;
   record.beginRequest(64);
   for (uint8_t id : {0, 2, 111, 127}) {
     CANFrame stray = replyFrame(id, floats(9.0f));
     actuator.CANMsgCallback(&stray);
   }
   EXPECT_TRUE(record.reply_data.empty());
-  CANFrame position = replyFrame(64, floats(1.0f));
+  // Neither the length nor the kind of a reply is looked at: all eight bytes are read.
+  CANFrame position = deviceFrame(kNode, 64, /*remote=*/true, /*dlc=*/0);
+  const SimulatedDevice::Payload payload = floats(1.5f);
+  std::copy(payload.begin(), payload.end(), position.data);
   actuator.CANMsgCallback(&position);
   float value = 0.0f;
   EXPECT_EQ(record.waitForReply<float>(64, &value), RETURN_OK);
-  EXPECT_EQ(value, 1.0f);
+  EXPECT_EQ(value, 1.5f);
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{"Unknown Command Id.", "Unknown Command Id.",
+                                                   "Unknown Command Id.", "Unknown Command Id.",
+                                                   "Pushed back data 1.5",
+                                                   "setting new data received as true"}));
 }
 
 TEST_F(ActuatorHandler, HeartbeatStoresStatusWhetherOrNotAQueryWaits) {
@@ -233,6 +259,38 @@ TEST(ActuatorChecks, EarlyFailuresSendNothing) {
 
   EXPECT_EQ(value, 5.0f);
   EXPECT_TRUE(bus.written().empty());
+}
+
+// Refuses every write but the master heartbeat, whose writes bring the bus back up.
+class RefusingBus : public LoopbackInterface {
+ public:
+  // The bus threads call writeFrame: they stop before this class is gone.
+  ~RefusingBus() { closeInterface(); }
+  bool writeFrame(CANFrame* frame) override {
+    if (refuse && frame->id != can_id::kMasterHeartbeatId) return false;
+    return LoopbackInterface::writeFrame(frame);
+  }
+  std::atomic<bool> refuse{false};
+};
+
+// A write that fails is not reported: the setter still succeeds and the query
+// still waits for its reply.
+TEST(ActuatorChecks, FailedWriteIsNotLookedAt) {
+  RefusingBus bus;
+  Actuator actuator{kNode, &bus};
+  ASSERT_TRUE(bus.initInterface("loopback"));
+  bus.inject(heartbeatFrame(kNode));
+  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp() && actuator.isConnected(); }));
+  bus.refuse = true;
+  EXPECT_EQ(actuator.setDeviceToIdle(), RETURN_OK);
+  EXPECT_TRUE(bus.written().empty());
+
+  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
+  bus.inject(heartbeatFrame(kNode));  // keeps the node heard through the wait below
+  ASSERT_TRUE(bus.waitUntilDrained(std::chrono::seconds(1)));
+  float value = 5.0f;
+  EXPECT_EQ(actuator.getMotorPosition(&value), RETURN_TIMEOUT);
+  EXPECT_EQ(value, 5.0f);
 }
 
 TEST_F(ActuatorOnBus, ReplyBeforeTheWaitStartsIsKept) {
