@@ -13,8 +13,11 @@ shopt -s nullglob
 for fuzzer in "$build_dir"/fuzz/fuzz_*; do
   [ -x "$fuzzer" ] || continue
   corpus=$root/fuzz/corpus/$(basename "$fuzzer" | sed 's/^fuzz_//')
-  args=()
+  # New inputs go to a scratch folder; the seeds in the tree stay as committed.
+  scratch=$(mktemp -d)
+  args=("$scratch")
   [ -d "$corpus" ] && args+=("$corpus")
   echo "== $(basename "$fuzzer"): $runs runs"
   "$fuzzer" -runs="$runs" -seed=1 "${args[@]}"
+  rm -rf "$scratch"
 done
