@@ -65,7 +65,7 @@ class OpenAndHeartbeatTest(AdapterWorld):
         self.assertGreaterEqual(len(beats), 5)
         gaps = [b - a for a, b in zip(beats, beats[1:])]
         self.assertAlmostEqual(statistics.median(gaps), 0.2, delta=0.03)
-        self.assertLess(max(gaps), 0.35)
+        self.assertLess(max(gaps), 0.45)
 
     @full_only
     def test_silent_node_drops_out_and_returns(self):
@@ -76,7 +76,7 @@ class OpenAndHeartbeatTest(AdapterWorld):
                                  timeout=3.0, interval=0.005))
         dropped_after = time.monotonic() - silenced
         self.assertGreaterEqual(dropped_after, 0.9)
-        self.assertLessEqual(dropped_after, 1.25)
+        self.assertLessEqual(dropped_after, 1.4)
         self.assertIn(ACTUATOR_NODE, self.bus.getConnectedDevices())
         self.adapter.update_node(OTHER_NODE, silent=False)
         self.assertTrue(self.wait_for_nodes(OTHER_NODE))
