@@ -122,6 +122,3 @@ class ReplyState {
     ++read_index;
   }
 };
-
-template <typename Value>
-constexpr std::chrono::milliseconds ReplyState<Value>::kReplyLimit;

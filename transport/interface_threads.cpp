@@ -7,9 +7,6 @@
 #include "devices/can_device_type.h"
 #include "transport/interface_impl.h"
 
-constexpr std::chrono::milliseconds Interface::InterfaceImpl::kHeartbeatPeriod;
-constexpr std::chrono::milliseconds Interface::InterfaceImpl::kSilenceLimit;
-
 bool Interface::InterfaceImpl::startRecvThread() {
   *owner->log_stream << "Starting receive thread..." << std::endl;
   recv_future = std::async(std::launch::async, [this] { recvThread(); });

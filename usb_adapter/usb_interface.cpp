@@ -9,10 +9,6 @@
 #include "transport/no_compatible_device_exception.h"
 #include "usb_adapter/usb_interface_impl.h"
 
-constexpr uint32_t USBInterface::USBInterfaceImpl::kPortBitRate;
-constexpr uint32_t USBInterface::USBInterfaceImpl::kPortTimeoutMs;
-constexpr int USBInterface::USBInterfaceImpl::kReplyPauses;
-
 namespace {
 
 // A port whose device is gone reports itself readable and then fails at
