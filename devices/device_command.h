@@ -40,12 +40,15 @@ ret_status_t sendCommand(Record* record, Interface* interface, int32_t node_id, 
   const ret_status_t ready = checkReady(record, interface, node_id);
   if (ready != RETURN_OK) return ready;
   CANFrame frame = buildFrame(node_id, row, fields...);
-  interface->send(&frame);  // no acknowledgement is awaited
+  // No acknowledgement is awaited, but a write the access path refused is
+  // not a success: that same write has marked the interface down.
+  if (!interface->send(&frame)) return RETURN_INTERFACE_NOT_UP;
   return RETURN_OK;
 }
 
-template <typename Record, typename... Out>
-ret_status_t runQuery(Record* record, Interface* interface, int32_t node_id, Remote row,
+// Row is a Remote request or a DataQuery with its payload.
+template <typename Record, typename Row, typename... Out>
+ret_status_t runQuery(Record* record, Interface* interface, int32_t node_id, const Row& row,
                       Out*... out) {
   const ret_status_t ready = checkReady(record, interface, node_id);
   if (ready != RETURN_OK) return ready;

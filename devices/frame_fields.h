@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <type_traits>
 
 #include "transport/can_frame.h"
@@ -21,9 +22,10 @@ constexpr bool fieldsFitPayload() {
   return (0 + ... + kFieldWidth<T>) <= 64;
 }
 
-// A remote request: length 8, no payload.
+// A remote request, no payload; length 8 unless the device wants another.
 struct Remote {
   uint8_t id;
+  uint8_t dlc = 8;
 };
 
 // A data frame of the given length.
@@ -87,7 +89,7 @@ inline CANFrame requestFrame(int32_t node_id, uint8_t command_id, bool remote, u
 }
 
 inline CANFrame buildFrame(int32_t node_id, Remote row) {
-  return requestFrame(node_id, row.id, true, 8);
+  return requestFrame(node_id, row.id, true, row.dlc);
 }
 
 template <typename... F>
@@ -95,4 +97,23 @@ CANFrame buildFrame(int32_t node_id, Data row, const F&... fields) {
   CANFrame frame = requestFrame(node_id, row.id, false, row.dlc);
   (writeField(frame, fields), ...);
   return frame;
+}
+
+// A query sent as a data frame whose payload says what is asked (a register,
+// a sub-code); the reply comes back under the same command id.
+template <typename... F>
+struct DataQuery {
+  Data row;
+  std::tuple<F...> fields;
+};
+
+template <typename... F>
+DataQuery<F...> withPayload(Data row, const F&... fields) {
+  return DataQuery<F...>{row, std::tuple<F...>(fields...)};
+}
+
+template <typename... F>
+CANFrame buildFrame(int32_t node_id, const DataQuery<F...>& request) {
+  return std::apply([&](const F&... fields) { return buildFrame(node_id, request.row, fields...); },
+                    request.fields);
 }

@@ -114,8 +114,8 @@ class MotorDevice : public CANDeviceType {
 
   template <typename Row, typename... F>
   ret_status_t command(Row row, const F&... fields);
-  template <typename... Out>
-  ret_status_t query(Remote row, Out*... out);
+  template <typename Row, typename... Out>
+  ret_status_t query(const Row& row, Out*... out);
 
   MotorRecord* record();
   Interface* bus();

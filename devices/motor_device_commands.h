@@ -27,8 +27,8 @@ ret_status_t MotorDevice<D>::command(Row row, const F&... fields) {
 }
 
 template <typename D>
-template <typename... Out>
-ret_status_t MotorDevice<D>::query(Remote row, Out*... out) {
+template <typename Row, typename... Out>
+ret_status_t MotorDevice<D>::query(const Row& row, Out*... out) {
   return runQuery(record(), bus(), node_id, row, out...);
 }
 

@@ -273,16 +273,17 @@ class RefusingBus : public LoopbackInterface {
   std::atomic<bool> refuse{false};
 };
 
-// A write that fails is not reported: the setter still succeeds and the query
-// still waits for its reply.
-TEST(ActuatorChecks, FailedWriteIsNotLookedAt) {
+// A refused write is a failure for a setter (the same write marked the
+// interface down); a query still waits for its reply.
+TEST(ActuatorChecks, FailedWriteFailsTheSetterOnly) {
   RefusingBus bus;
   Actuator actuator{kNode, &bus};
   ASSERT_TRUE(bus.initInterface("loopback"));
   bus.inject(heartbeatFrame(kNode));
   ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp() && actuator.isConnected(); }));
   bus.refuse = true;
-  EXPECT_EQ(actuator.setDeviceToIdle(), RETURN_OK);
+  EXPECT_EQ(actuator.setVelocityControl(1.0f), RETURN_INTERFACE_NOT_UP);
+  EXPECT_FALSE(bus.isInterfaceUp());
   EXPECT_TRUE(bus.written().empty());
 
   ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
