@@ -11,3 +11,5 @@ void registerInterfaces(pybind11::module_& module);
 void registerUSBInterface(pybind11::module_& module);
 void registerActuator(pybind11::module_& module);
 void registerDriverErrorEnum(pybind11::module_& module);
+void registerIMU(pybind11::module_& module);
+void registerPalric(pybind11::module_& module);
