@@ -287,6 +287,19 @@ TEST_F(ImuOnBus, ReplyOfAnotherCommandIsDropped) {
   EXPECT_EQ(describeQuery(sensor, &IMU::getEulerAngles), "0 1 0 0");
 }
 
+// A reply shorter than its layout, or flagged remote, is read from the eight
+// payload bytes all the same: what it lacks reads as zero, nothing past them.
+TEST_F(ImuOnBus, ShortOrRemoteReplyIsReadFromTheEightBytes) {
+  device.setResponder([this](const CANFrame& request) -> std::optional<Payload> {
+    CANFrame reply = deviceFrame(kNode, request.getCommandId(), /*remote=*/true, /*dlc=*/1);
+    reply.data[0] = 0x64;
+    bus.inject(reply);
+    return std::nullopt;
+  });
+  EXPECT_EQ(describeQuery(sensor, &IMU::getEulerAngles), "0 1 0 0");
+  EXPECT_EQ(describeQuery(sensor, &IMU::getFirmwareCommit), "0 d");
+}
+
 TEST_F(ImuOnBus, NodeWithoutHeartbeatIsNotAddressed) {
   IMU other{kNode + 1, &bus};
   EXPECT_EQ(describeQuery(other, &IMU::getEulerAngles), "4 0 0 0");
