@@ -43,16 +43,12 @@ constexpr DispatchTable<SensorRecord> kDispatch =
 
 }  // namespace
 
-IMU::IMU(unsigned int node_id, Interface* interface)
-    : impl(std::make_unique<IMUImpl>()), interface(interface) {
-  this->node_id = static_cast<int32_t>(node_id);
-  attach();
+IMU::IMU(unsigned int node_id, Interface* interface) : interface(interface) {
+  attach(static_cast<int32_t>(node_id));
 }
 
 IMU::IMU(Interface* interface) : interface(interface) {
-  node_id = heardNodeId(interface, "[FATAL ERROR] Osvard object is not created");
-  impl = std::make_unique<IMUImpl>();
-  attach();
+  attach(heardNodeId(interface, "[FATAL ERROR] Osvard object is not created"));
 }
 
 IMU::~IMU() { detach(); }
@@ -180,8 +176,7 @@ constexpr SensorReport kGravity{10, 3, 8};
 template <typename Report>
 ret_status_t IMU::switchReport(const Report& report, bool enable, uint16_t interval) {
   const uint8_t dlc = enable ? report.enable_dlc : report.disable_dlc;
-  return command(Data{kSensorReportCommand, dlc}, U8{0, report.code},
-                 U16{8, enable ? interval : uint16_t{0}});
+  return command(Data{kSensorReportCommand, dlc}, U8{0, report.code}, U16{8, interval});
 }
 
 ret_status_t IMU::enableRotationVector(uint16_t interval) {

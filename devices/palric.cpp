@@ -42,16 +42,12 @@ constexpr DispatchTable<SensorRecord> kDispatch =
 
 }  // namespace
 
-Palric::Palric(unsigned int node_id, Interface* interface)
-    : impl(std::make_unique<PalricImpl>()), interface(interface) {
-  this->node_id = static_cast<int32_t>(node_id);
-  attach();
+Palric::Palric(unsigned int node_id, Interface* interface) : interface(interface) {
+  attach(static_cast<int32_t>(node_id));
 }
 
 Palric::Palric(Interface* interface) : interface(interface) {
-  node_id = heardNodeId(interface, "[FATAL ERROR] Palric object is not created");
-  impl = std::make_unique<PalricImpl>();
-  attach();
+  attach(heardNodeId(interface, "[FATAL ERROR] Palric object is not created"));
 }
 
 Palric::~Palric() { detach(); }

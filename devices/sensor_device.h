@@ -39,8 +39,9 @@ class SensorDevice : public CANDeviceType {
   // The node id of the first heartbeat sender, the interface turned device;
   // throws `failure` when none is heard.
   static int32_t heardNodeId(Interface* interface, const char* failure);
-  // Registration once the record exists, and its undoing before the record goes.
-  void attach();
+  // Takes the node id, creates the record and registers with the interface;
+  // detach undoes it, unregistering before the record goes.
+  void attach(int32_t id);
   void detach();
 
   // Each class names it after its device.

@@ -3,7 +3,9 @@
 // Definitions of SensorDevice's members. Included by the one source file of
 // each sensor class that instantiates it (`template class SensorDevice<X>;`).
 
+#include <memory>
 #include <stdexcept>
+#include <type_traits>
 
 #include "devices/device_command.h"
 #include "devices/sensor_device.h"
@@ -28,7 +30,10 @@ int32_t SensorDevice<D>::heardNodeId(Interface* interface, const char* failure) 
 }
 
 template <typename D>
-void SensorDevice<D>::attach() {
+void SensorDevice<D>::attach(int32_t id) {
+  node_id = id;
+  auto& impl = static_cast<D*>(this)->impl;
+  impl = std::make_unique<typename std::decay_t<decltype(impl)>::element_type>();
   if (bus() != nullptr) bus()->registerDevice(this);
 }
 

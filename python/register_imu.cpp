@@ -1,33 +1,16 @@
-#include <memory>
-
 #include "devices/imu.h"
+#include "python/device_factory.h"
 #include "python/registrations.h"
 #include "python/tuple_wrapper.h"
-#include "transport/interface.h"
 
 namespace py = pybind11;
-
-namespace {
-
-// The device registers itself with the interface, so it needs a live one.
-std::unique_ptr<IMU> makeImu(unsigned int node_id, Interface* interface) {
-  if (interface == nullptr) throw py::type_error("IMU(): the interface must not be None");
-  return std::make_unique<IMU>(node_id, interface);
-}
-
-std::unique_ptr<IMU> makeImuFromHeartbeat(Interface* interface) {
-  if (interface == nullptr) throw py::type_error("IMU(): the interface must not be None");
-  return std::make_unique<IMU>(interface);
-}
-
-}  // namespace
 
 void registerIMU(py::module_& module) {
   using I = IMU;
   py::class_<I>(module, "IMU")
       // The device keeps its interface object alive: it unregisters through it when freed.
-      .def(py::init(&makeImu), py::keep_alive<1, 3>())
-      .def(py::init(&makeImuFromHeartbeat), py::keep_alive<1, 2>())
+      .def(py::init(&makeOnNode<I>), py::keep_alive<1, 3>())
+      .def(py::init(&makeFromHeartbeat<I>), py::keep_alive<1, 2>())
       .def("enterDFUMode", &I::enterDFUMode)
       .def("rebootOsvard", &I::rebootOsvard)
       .def("startCalibration", &I::startCalibration)

@@ -1,33 +1,16 @@
-#include <memory>
-
 #include "devices/palric.h"
+#include "python/device_factory.h"
 #include "python/registrations.h"
 #include "python/tuple_wrapper.h"
-#include "transport/interface.h"
 
 namespace py = pybind11;
-
-namespace {
-
-// The device registers itself with the interface, so it needs a live one.
-std::unique_ptr<Palric> makePalric(unsigned int node_id, Interface* interface) {
-  if (interface == nullptr) throw py::type_error("Palric(): the interface must not be None");
-  return std::make_unique<Palric>(node_id, interface);
-}
-
-std::unique_ptr<Palric> makePalricFromHeartbeat(Interface* interface) {
-  if (interface == nullptr) throw py::type_error("Palric(): the interface must not be None");
-  return std::make_unique<Palric>(interface);
-}
-
-}  // namespace
 
 void registerPalric(py::module_& module) {
   using P = Palric;
   py::class_<P>(module, "Palric")
       // The device keeps its interface object alive: it unregisters through it when freed.
-      .def(py::init(&makePalric), py::keep_alive<1, 3>())
-      .def(py::init(&makePalricFromHeartbeat), py::keep_alive<1, 2>())
+      .def(py::init(&makeOnNode<P>), py::keep_alive<1, 3>())
+      .def(py::init(&makeFromHeartbeat<P>), py::keep_alive<1, 2>())
       .def("getHardwareVersion", tupleQuery<&P::getHardwareVersion>())
       .def("getFirmwareVersion", tupleQuery<&P::getFirmwareVersion>())
       .def("getFirmwareCommit", tupleQuery<&P::getFirmwareCommit>())
