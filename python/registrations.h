@@ -12,3 +12,5 @@ void registerUSBInterface(pybind11::module_& module);
 void registerActuator(pybind11::module_& module);
 void registerDriverErrorEnum(pybind11::module_& module);
 void registerDriver(pybind11::module_& module);
+void registerIMU(pybind11::module_& module);
+void registerPalric(pybind11::module_& module);
