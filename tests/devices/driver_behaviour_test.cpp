@@ -23,7 +23,7 @@ TEST(DriverConstruction, FromInterfaceTakesTheHeartbeatSender) {
   Driver driver{&bus};
   EXPECT_EQ(driver.getId(), 9);
   EXPECT_TRUE(bus.isDevice());
-  ASSERT_TRUE(waitUntil([&] { return driver.isConnected(); }));
+  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp() && driver.isConnected(); }));
   // Registered under that id: its replies reach this object.
   device.setReply(64, floats(1.25f));
   EXPECT_EQ(describeQuery(driver, &Driver::getMotorPosition), "0 1.25");
