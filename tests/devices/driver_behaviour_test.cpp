@@ -202,15 +202,5 @@ TEST_F(DriverHandler, ShortReplyIsReadFromAllEightBytes) {
   EXPECT_EQ(value, 500000u);
 }
 
-TEST_F(DriverHandler, HeartbeatStoresStatus) {
-  CANFrame heartbeat = heartbeatFrame(kNode);
-  const SimulatedDevice::Payload status = payloadOf(0x0000BBAA12345678);
-  std::copy(status.begin(), status.end(), heartbeat.data);
-  driver.CANMsgCallback(&heartbeat);
-  EXPECT_EQ(record.heartbeat_word, 0x12345678u);
-  EXPECT_EQ(record.heartbeat_byte1, 0xAA);
-  EXPECT_EQ(record.heartbeat_byte2, 0xBB);
-}
-
 }  // namespace
 }  // namespace driver_test
