@@ -11,3 +11,4 @@ void registerInterfaces(pybind11::module_& module);
 void registerUSBInterface(pybind11::module_& module);
 void registerActuator(pybind11::module_& module);
 void registerDriverErrorEnum(pybind11::module_& module);
+void registerDriver(pybind11::module_& module);
