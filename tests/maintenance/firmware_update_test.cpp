@@ -86,6 +86,23 @@ TEST_P(FullExchange, WritesTheImageAndLeavesFlashMode) {
 
 INSTANTIATE_TEST_SUITE_P(SecondAckDelay, FullExchange, testing::Values(0, 2, 30));
 
+// The drive runs the same procedure over its own record and connection check.
+using FlashDriveOnBus = FlashOnBusOf<Driver>;
+
+TEST_F(FlashDriveOnBus, WritesTheImageAndLeavesFlashMode) {
+  const TempFile file("two_blocks.hex", kTwoBlocks);
+  EXPECT_EQ(flash(file.path()), RETURN_OK);
+  expectFrames(bus.written(), exchangeFrames(true));
+  EXPECT_EQ(bootloader.memory(), memoryOf(kTwoBlocks));
+  EXPECT_FALSE(inFlashMode());
+}
+
+TEST_F(FlashDriveOnBus, ChecksTheDrivesConnection) {
+  const TempFile file("two_blocks.hex", kTwoBlocks);
+  EXPECT_EQ(device.flash(file.path(), false), RETURN_DEVICE_NOT_CONNECTED);
+  EXPECT_TRUE(bus.written().empty());
+}
+
 TEST_F(FlashOnBus, LogsEveryStepInOrder) {
   const TempFile file("nine.hex", lines({data(0x0100, counting(9, 1)), kEndOfFile}));
   ASSERT_EQ(flash(file.path()), RETURN_OK);
@@ -220,7 +237,7 @@ TEST_F(FlashOnBus, UnconfirmedWriteIsCountedAndTheNextBlockStillGoesOut) {
 TEST_F(FlashOnBus, SkipEntrySendsNoStartCommandAndChecksNothing) {
   bootloader.enterBootloader();
   const TempFile file("two_blocks.hex", kTwoBlocks);
-  ASSERT_FALSE(actuator.isConnected());  // never heard
+  ASSERT_FALSE(device.isConnected());  // never heard
   EXPECT_EQ(flash(file.path(), true), RETURN_OK);
   expectFrames(bus.written(), exchangeFrames(false));
   EXPECT_EQ(bootloader.memory(), memoryOf(kTwoBlocks));
@@ -240,11 +257,11 @@ TEST_F(FlashOnBus, SkipEntryOnAClosedInterfaceGoesOnToTheSynchronisation) {
 TEST_F(FlashOnBus, ChecksBeforeAnythingIsSent) {
   const TempFile file("two_blocks.hex", kTwoBlocks);
   bus.clearWritten();
-  EXPECT_EQ(firmware_update::run(firmware_update::flashTargetOf(actuator), file.path(), false),
+  EXPECT_EQ(firmware_update::run(firmware_update::flashTargetOf(device), file.path(), false),
             RETURN_DEVICE_NOT_CONNECTED);
   bus.closeInterface();
-  EXPECT_EQ(actuator.flash(file.path(), false), RETURN_INTERFACE_NOT_UP);
-  firmware_update::FlashTarget no_record = firmware_update::flashTargetOf(actuator);
+  EXPECT_EQ(device.flash(file.path(), false), RETURN_INTERFACE_NOT_UP);
+  firmware_update::FlashTarget no_record = firmware_update::flashTargetOf(device);
   no_record.record = nullptr;
   EXPECT_EQ(firmware_update::run(no_record, file.path(), true), RETURN_ERROR);
   EXPECT_TRUE(bus.written().empty());

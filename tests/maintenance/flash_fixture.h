@@ -1,6 +1,6 @@
 #pragma once
 
-// An Actuator on a loopback bus whose other end is a simulated bootloader,
+// An Actuator or a Driver on a loopback bus whose other end is a simulated bootloader,
 // with the update's pauses recorded instead of slept and its reply waits cut
 // from 20 s to a fraction of a second.
 
@@ -16,6 +16,8 @@
 
 #include "devices/actuator.h"
 #include "devices/actuator_impl.h"
+#include "devices/driver.h"
+#include "devices/driver_impl.h"
 #include "maintenance/firmware_update.h"
 #include "support/capturing_log.h"
 #include "support/hex_records.h"
@@ -25,7 +27,8 @@ namespace flash_test {
 
 using std::chrono::milliseconds;
 constexpr uint32_t kNode = 5;
-constexpr milliseconds kShortReplyLimit{300};
+// Long enough for a loaded machine, short enough for a table of silent steps.
+constexpr milliseconds kShortReplyLimit{1000};
 
 inline bool waitUntil(const std::function<bool()>& condition,
                       milliseconds limit = std::chrono::seconds(2)) {
@@ -51,11 +54,12 @@ class TempFile {
   std::string path_;
 };
 
-class FlashOnBus : public testing::Test {
+template <typename Device>
+class FlashOnBusOf : public testing::Test {
  protected:
   void SetUp() override {
-    actuator.impl->log_stream = &log;
-    actuator.impl->flash_reply_limit = kShortReplyLimit;
+    device.impl->log_stream = &log;
+    device.impl->flash_reply_limit = kShortReplyLimit;
     ASSERT_TRUE(bus.initInterface("loopback"));
     ASSERT_TRUE(waitUntil([this] { return bus.isInterfaceUp(); }));
   }
@@ -65,14 +69,14 @@ class FlashOnBus : public testing::Test {
   ret_status_t flash(const std::string& path, bool skipEntry = false) {
     if (!skipEntry) {
       bus.inject(heartbeatFrame(kNode));
-      EXPECT_TRUE(waitUntil([this] { return actuator.isConnected(); }));
+      EXPECT_TRUE(waitUntil([this] { return device.isConnected(); }));
     }
     bus.clearWritten();
-    return firmware_update::run(firmware_update::flashTargetOf(actuator), path, skipEntry,
+    return firmware_update::run(firmware_update::flashTargetOf(device), path, skipEntry,
                                 [this](milliseconds pause) { pauses.push_back(pause); });
   }
 
-  bool inFlashMode() { return bus.is_flashing || actuator.impl->flash_mode; }
+  bool inFlashMode() { return bus.is_flashing || device.impl->flash_mode; }
 
   // The record's own lines, without the decoder's trace of each reply.
   std::vector<std::string> flashLog() {
@@ -88,9 +92,11 @@ class FlashOnBus : public testing::Test {
 
   BootloaderBus bus;
   CapturingLog log;
-  Actuator actuator{kNode, &bus};
+  Device device{kNode, &bus};
   SimulatedBootloader bootloader{bus, kNode};
   std::vector<milliseconds> pauses;
 };
+
+using FlashOnBus = FlashOnBusOf<Actuator>;
 
 }  // namespace flash_test
