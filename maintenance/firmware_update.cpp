@@ -5,6 +5,7 @@
 #include "maintenance/firmware_update.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <initializer_list>
 #include <ostream>
 #include <sstream>
@@ -33,6 +34,16 @@ constexpr milliseconds kBeforeSyncWait{1000};
 constexpr milliseconds kAfterNewSpeed{2000};
 constexpr milliseconds kAfterSector{1};
 constexpr size_t kDataFrameBytes = 8;
+// Far beyond any firmware of these devices (a few hundred KiB): a larger file
+// is a wrong path, and reading it would take seconds and hundreds of MiB.
+constexpr std::uintmax_t kLargestFlashFile = 32 << 20;
+
+bool tooLarge(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  return !error && size > kLargestFlashFile;
+}
 
 CANFrame bootloaderFrame(uint32_t id, std::initializer_list<uint8_t> data) {
   CANFrame frame;
@@ -279,6 +290,10 @@ ret_status_t run(const FlashTarget& target, const std::string& path, bool skipEn
   std::ostream& log = *record->log_stream;
 
   log << "[FLASH] Loading firmware file" << std::endl;
+  if (tooLarge(path)) {
+    log << "[FLASH] Flash File too large. Please check path/file." << std::endl;
+    return RETURN_ERROR;
+  }
   const intelhex::hex_data image(path);
   log << "[FLASH] Loading done" << std::endl;
   if (image.size() == 0) {

@@ -2,6 +2,7 @@
 // a fault at every step, the refusals before anything is sent, and the way
 // out by exception.
 
+#include <filesystem>
 #include <stdexcept>
 
 #include "flash_fixture.h"
@@ -315,6 +316,22 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedFile, testing::ValuesIn(badFiles()),
                          [](const testing::TestParamInfo<BadFile>& info) {
                            return std::string(info.param.name);
                          });
+
+TEST_F(FlashOnBus, HugeFileIsRefusedWithoutReadingIt) {
+  const TempFile file("huge.hex", lines({data(0, counting(16, 1)), kEndOfFile}));
+  std::filesystem::resize_file(file.path(), 100u << 20);  // sparse: no time to write it
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(flash(file.path()), RETURN_ERROR);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_TRUE(log.contains("[FLASH] Flash File too large. Please check path/file."));
+  EXPECT_TRUE(bus.written().empty());
+}
+
+TEST_F(FlashOnBus, DirectoryIsAnInvalidFile) {
+  EXPECT_EQ(flash(testing::TempDir()), RETURN_ERROR);
+  EXPECT_TRUE(log.contains("[FLASH] Invalid Flash File. Please check path/file."));
+  EXPECT_TRUE(bus.written().empty());
+}
 
 TEST_F(FlashOnBus, AnEscapingExceptionStillLeavesFlashMode) {
   bus.throw_on_rate_change = true;
