@@ -101,6 +101,8 @@ TEST_F(Edits, EraseRangeIsInclusiveAndSwapsItsBounds) {
   EXPECT_EQ(blocksOf(image), (Blocks{{0x10, counting(8, 0x10)},
                                      {0x42, counting(2, 0x42)},
                                      {0xFFFFFFFC, counting(4, 0xFC)}}));
+  image.erase(0x10, 0x16);  // one byte left above the range
+  EXPECT_EQ(blocksOf(image).at(0x17), std::vector<uint8_t>{0x17});
   image.erase(0xFFFFFFFE, 0xFFFFFFFF);
   EXPECT_EQ(image.max_address(), 0xFFFFFFFDu);
   image.erase(0, 0xFFFFFFFF);
@@ -112,6 +114,9 @@ TEST_F(Edits, CompactJoinsTouchingBlocksOnly) {
   EXPECT_EQ(blocksOf(image), (Blocks{{0x10, counting(24, 0x10)},
                                      {0x40, counting(4, 0x40)},
                                      {0xFFFFFFFC, counting(4, 0xFC)}}));
+  intelhex::hex_data gap = readText(lines({data(0x00, {1, 2}), data(0x03, {3})}));
+  gap.compact();
+  EXPECT_EQ(blocksOf(gap).size(), 2u);
   intelhex::hex_data empty;
   empty.compact();
   EXPECT_EQ(empty.size(), 0u);

@@ -170,6 +170,7 @@ TEST(Hex2Binary, PairsDigitsUntilTheFirstOtherCharacter) {
       {"", {}, 0},
       // Letters past F count on from 10; the high value is cut to 8 bits.
       {"G0Z1", {0x00, 0x31}, 0x31},
+      {"1G", {0x10}, 0x10},  // the high digit's bits ORed with a value past 15
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> out{0x99};

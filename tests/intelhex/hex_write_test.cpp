@@ -87,6 +87,15 @@ TEST(Write, FailedStreamGetsNothing) {
   image.write(out);
   out.clear();
   EXPECT_EQ(out.str(), "");
+
+  // Nor does the image note an address record it did not write.
+  intelhex::hex_data high = readText(lines({data(0x0000, {0x01})}));
+  high.set(0x10000, 0x02);
+  std::ostringstream failed;
+  failed.setstate(std::ios::failbit);
+  high.write(failed);
+  high.erase(0x10000);
+  EXPECT_EQ(writeText(high), lines({data(0x0000, {0x01}), kEndOfFile}));
 }
 
 TEST(Write, PathWritesTheFileAndABadPathWritesNothing) {
