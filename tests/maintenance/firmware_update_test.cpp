@@ -105,7 +105,8 @@ TEST_F(FlashDriveOnBus, ChecksTheDrivesConnection) {
 }
 
 TEST_F(FlashOnBus, LogsEveryStepInOrder) {
-  const TempFile file("nine.hex", lines({data(0x0100, counting(9, 1)), kEndOfFile}));
+  const TempFile file("nine_and_eight.hex", lines({data(0x0100, counting(9, 1)),
+                                                   data(0x0200, counting(8, 1)), kEndOfFile}));
   ASSERT_EQ(flash(file.path()), RETURN_OK);
   std::vector<std::string> expected = {"[FLASH] Loading firmware file",
                                        "[FLASH] Loading done",
@@ -127,6 +128,9 @@ TEST_F(FlashOnBus, LogsEveryStepInOrder) {
        "[FLASH] [in loop] Flashing at this memory address successfull.", "",
        "[FLASH] [outside loop] Flashing at this memory address "
        "successfull.",
+       "[FLASH] Writing to memory address successfull.", "[FLASH] Address:200",
+       "[FLASH] Data Size:8", "[FLASH] Memory address:200 is OK.",
+       "[FLASH] [in loop] Flashing at this memory address successfull.", "",
        "[FLASH] Writing to memory address successfull.", "[FLASH] Memory write error count:0",
        "[FLASH] Go command successfull."});
   EXPECT_EQ(flashLog(), expected);
