@@ -52,7 +52,7 @@ void handleDeviceFrame(Record* record, const CANFrame* frame, const DispatchTabl
   if (record->flash_mode) {
     for (uint32_t reply_id : kBootloaderReplyIds) {
       if (frame->id == reply_id) {
-        record->template pushReplyData<uint32_t>(frame, static_cast<int32_t>(reply_id));
+        record->pushBootloaderReply(frame, static_cast<int32_t>(reply_id));
         return;
       }
     }
