@@ -130,6 +130,14 @@ TEST(CompensationValues, NegatedAverageOverRevolutions) {
     EXPECT_DOUBLE_EQ(values[k], -(groups[0][k] + groups[1][k]) / 2.0);
     EXPECT_DOUBLE_EQ(groups[1][k], harmonicModel(x, grid[32 + k]));
   }
+  // Three revolutions, each cut at its multiple of 360.
+  const std::vector<double> three = compensationGrid(10.0, 1450.0);
+  const auto thirds = groupByRevolution(three, x);
+  ASSERT_EQ(thirds.size(), 3u);
+  for (size_t g = 0; g < 3; ++g) {
+    ASSERT_EQ(thirds[g].size(), 32u);
+    EXPECT_DOUBLE_EQ(thirds[g][0], harmonicModel(x, 360.0 * (g + 1)));
+  }
   // A revolution cut short counts only where it has values.
   const std::vector<double> ragged = compensationValues({{1.0, 2.0, 3.0}, {3.0}});
   EXPECT_EQ(ragged, (std::vector<double>{-2.0, -2.0, -3.0}));

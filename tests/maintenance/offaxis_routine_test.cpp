@@ -188,20 +188,25 @@ TEST_F(CalibrationRoutine, ScatteredFailedReadingsAreRetried) {
 TEST_F(CalibrationRoutine, StopsAPassAfter50FailedReadingsInARow) {
   struct Case {
     const char* name;
-    std::function<bool(int)> fails;
+    int silent_from;
     size_t writes;
     size_t lines_before;
   };
   const Case cases[] = {
-      {"pass 1", [](int n) { return n >= 200; }, 34, 0},
-      {"pass 2", [](int n) { return n >= 600; }, 35, 2},
-      {"pass 3", [](int n) { return n >= 1100; }, 67, 3},
+      {"pass 1", 200, 34, 0},
+      {"pass 2", 600, 35, 2},
+      {"pass 3", 1100, 67, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Options setup;
-    setup.fails = c.fails;
+    int attempts = 0;
+    setup.fails = [&attempts, &c](int n) {
+      ++attempts;
+      return n >= c.silent_from;
+    };
     const Outcome r = run(setup);
+    EXPECT_EQ(attempts, c.silent_from + 50);
     EXPECT_EQ(r.writes.size(), c.writes);
     ASSERT_EQ(r.lines.size(), c.lines_before + 1);
     EXPECT_EQ(r.lines.back(),
