@@ -1,7 +1,8 @@
 """Opens a Wendrel USB-to-CAN adapter, lists the nodes heard on the bus and
-reads a few values from an actuator.
+reads a few values from an actuator, and one reading each from an inertial
+unit and an encoder when their node ids are given.
 
-    python usb_adapter_demo.py [PORT [NODE]]
+    python usb_adapter_demo.py [PORT [NODE]] [--imu NODE] [--encoder NODE]
 
 PORT is the adapter's serial device, such as /dev/ttyUSB0; without it the
 first port whose description names the adapter is used. NODE is the node id of
@@ -47,7 +48,39 @@ def show_actuator(bus, node):
     del actuator  # before the bus, whose registry it leaves on destruction
 
 
+def show_sensor(bus, title, device_class, node, name, query, text):
+    device = device_class(node, bus)
+    result = query(device)
+    status, values = result[0], result[1:]
+    shown = text(values) if status == quarlo.ret_status_t.RETURN_OK else status.name
+    print("%s %d:" % (title, node))
+    print("  %-18s %s" % (name, shown))
+    del device  # before the bus, whose registry it leaves on destruction
+
+
+def show_sensors(bus, imu_node, encoder_node):
+    if imu_node is not None:
+        show_sensor(bus, "Inertial unit", quarlo.IMU, imu_node, "Euler angles",
+                    lambda imu: imu.getEulerAngles(), lambda v: "%.2f %.2f %.2f" % v)
+    if encoder_node is not None:
+        show_sensor(bus, "Encoder", quarlo.Palric, encoder_node, "absolute angle",
+                    lambda encoder: encoder.getAbsoluteAngle(), lambda v: "%.2f deg" % v[0])
+
+
+def take_option(argv, name):
+    """The int after `name` in argv, removing both; None when absent."""
+    if name not in argv:
+        return None
+    index = argv.index(name)
+    value = int(argv[index + 1])
+    del argv[index:index + 2]
+    return value
+
+
 def main(argv):
+    argv = list(argv)
+    imu_node = take_option(argv, "--imu")
+    encoder_node = take_option(argv, "--encoder")
     port = argv[1] if len(argv) > 1 else find_port()
     if port is None:
         print("No Wendrel adapter found; give its serial device, e.g. /dev/ttyUSB0")
@@ -71,6 +104,7 @@ def main(argv):
             print("This module build has no Actuator class")
         else:
             show_actuator(bus, node)
+        show_sensors(bus, imu_node, encoder_node)
     finally:
         bus.closeInterface()
     return 0
