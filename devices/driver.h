@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "devices/motor_device.h"
 #include "transport/enums.h"
@@ -103,6 +104,17 @@ class Driver : public MotorDevice<Driver> {
   // Bus bit rate of the drive (the host's own interface is not touched)
   ret_status_t setCANBaudRate(CANBaudRate rate);
   ret_status_t getCANBaudRate(CANBaudRate* rate);
+
+  // Maintenance (defined in maintenance/). The calibration runs while the
+  // caller turns the measured shaft at speedDegPerS; both calibration
+  // routines tell their outcome on standard output and return 1.
+  int runMAxxxOffAxisCalibration(bool outputEncoder, float speedDegPerS);
+  int clearMAxxxOffAxisCalibration(bool outputEncoder);
+  // The configuration as JSON text, or "" when a query fails.
+  std::string exportConfiguration();
+  // 1 when every group present was applied, else 0; throws
+  // std::runtime_error for text that is not JSON.
+  int importConfiguration(const std::string& text);
 
   std::unique_ptr<DriverImpl> impl;
   Interface* interface;

@@ -10,10 +10,10 @@
 #include <optional>
 #include <vector>
 
+#include "devices/maxxx_registers.h"
+
 namespace offaxis {
 
-constexpr uint8_t MAXXX_REG_BCT = 2;
-constexpr uint8_t MAXXX_REG_TRIMMING = 3;
 constexpr uint8_t MAXXX_REG_HARMONIC_FIRST = 32;
 constexpr uint8_t MAXXX_REG_STORE = 234;
 constexpr int kHarmonicRegisters = 32;

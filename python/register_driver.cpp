@@ -146,6 +146,10 @@ void registerDriver(py::module_& module) {
       .def("isConnected", &D::isConnected)
       .def("setCANBaudRate", &D::setCANBaudRate)
       .def("getCANBaudRate", tupleQuery<&D::getCANBaudRate>())
+      .def("importConfiguration", &D::importConfiguration)
+      .def("exportConfiguration", &D::exportConfiguration)
+      .def("runMAxxxOffAxisCalibration", &D::runMAxxxOffAxisCalibration)
+      .def("clearMAxxxOffAxisCalibration", &D::clearMAxxxOffAxisCalibration)
       .def("setMAxxxSPIRegister", &D::setMAxxxSPIRegister)
       .def("getMAxxxSPIRegister", tupleQuery<&D::getMAxxxSPIRegister>());
 }
