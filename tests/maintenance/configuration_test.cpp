@@ -17,56 +17,10 @@
 #include "maintenance/configuration_export.h"
 #include "maintenance/configuration_import.h"
 #include "support/recording_drive.h"
+#include "support/typical_drive_settings.h"
 
 namespace drive_config {
 namespace {
-
-DriveSettings typicalSettings() {
-  DriveSettings s;
-  s.can_baud_rate = BAUDRATE_500K;
-  s.undervoltage_level = 10.0f;
-  s.overvoltage_level = 52.5f;
-  s.is_brake_resistor_enabled = true;
-  s.brake_resistance_value = 2.2f;
-  s.regen_current_trip_level = -5.0f;
-  s.motor_pole_pairs = 7;
-  s.motor_kv_rating = 100;
-  s.motor_current_limit = 20.0f;
-  s.motor_phase_resistance = 0.1f;
-  s.motor_phase_inductance = 0.000123f;
-  s.motor_encoder_type = 9;
-  s.motor_encoder_resolution_param = 16384;
-  s.motor_encoder_use_index = false;
-  s.output_encoder_type = 4;
-  s.output_encoder_resolution_parameter = -3;
-  s.output_encoder_use_index = true;
-  s.gear_ratio = 6.0f;
-  s.motor_calib_voltage = 2.0f;
-  s.motor_calib_current = 7.5f;
-  s.is_motor_thermistor_enabled = true;
-  s.motor_thermistor_r_ref = 10000.0f;
-  s.motor_thermistor_beta = 3950;
-  s.motor_temperature_upper_limit = 100;
-  s.motor_temperature_lower_limit = 90;
-  s.startup_index_search = true;
-  s.startup_encoder_matching = false;
-  s.startup_closed_loop = true;
-  s.position_gain = 20.0f;
-  s.vel_gain = 0.16f;
-  s.vel_integrator_gain = 0.32f;
-  s.current_gain = 1.5f;
-  s.current_integrator_gain = 300.0f;
-  s.current_controller_bandwidth = 1000.0f;
-  s.hw_version[0] = 3;
-  s.hw_version[1] = 1;
-  s.hw_version[2] = 0;
-  s.hw_version[3] = 2;
-  s.fw_major = 1;
-  s.fw_minor = 2;
-  s.fw_patch = 15;
-  s.fw_commit = "a1b2c3d";
-  return s;
-}
 
 const char* const kTypicalExport = R"({
     "Grelka Vorn": {

@@ -14,54 +14,21 @@
 #include "support/loopback_interface.h"
 #include "support/simulated_device.h"
 #include "support/simulated_drive_peers.h"
+#include "support/typical_drive_settings.h"
 
 namespace drive_config {
 namespace {
 
 constexpr uint32_t kNode = 9;
 
+// The typical drive with an odd thermistor limit, another bit rate and a
+// commit longer than the seven characters the drive reports.
 DriveSettings sourceSettings() {
-  DriveSettings s;
+  DriveSettings s = typicalSettings();
   s.can_baud_rate = BAUDRATE_250K;
-  s.undervoltage_level = 12.0f;
-  s.overvoltage_level = 48.0f;
-  s.is_brake_resistor_enabled = true;
-  s.brake_resistance_value = 3.3f;
   s.brake_flag_3 = true;
-  s.regen_current_trip_level = -4.5f;
-  s.motor_pole_pairs = 14;
-  s.motor_kv_rating = 330;
-  s.motor_current_limit = 25.0f;
-  s.motor_phase_resistance = 0.05f;
-  s.motor_phase_inductance = 2e-5f;
-  s.motor_encoder_type = 9;
-  s.motor_encoder_resolution_param = 16384;
-  s.motor_encoder_use_index = true;
-  s.output_encoder_type = 4;
-  s.output_encoder_resolution_parameter = -7;
-  s.output_encoder_use_index = true;
-  s.gear_ratio = 9.0f;
-  s.motor_calib_voltage = 1.5f;
-  s.motor_calib_current = 10.0f;
-  s.is_motor_thermistor_enabled = true;
-  s.motor_thermistor_r_ref = 10000.0f;
-  s.motor_thermistor_beta = 3435;
   s.motor_temperature_upper_limit = 5;
-  s.startup_index_search = true;
-  s.startup_closed_loop = true;
-  s.position_gain = 25.0f;
-  s.vel_gain = 0.2f;
-  s.vel_integrator_gain = 0.4f;
-  s.current_gain = 0.8f;
-  s.current_integrator_gain = 250.0f;
-  s.current_controller_bandwidth = 1500.0f;
-  s.hw_version[0] = 3;
-  s.hw_version[1] = 1;
-  s.hw_version[2] = 0;
-  s.hw_version[3] = 2;
-  s.fw_major = 1;
-  s.fw_minor = 2;
-  s.fw_patch = 15;
+  s.output_encoder_resolution_parameter = -7;
   s.fw_commit = "0badc0de";
   return s;
 }
@@ -111,8 +78,8 @@ TEST_F(DriverConfiguration, ExportReadsEveryQueryAndWritesTheDocument) {
   EXPECT_EQ(m.at("fw_commit"), "0badc0d");  // the drive reports seven characters
   EXPECT_EQ(m.at("motor_temperature_lower_limit"), 251);
   EXPECT_EQ(m.at("output_encoder_resolution_parameter"), -7);
-  EXPECT_EQ(m.at("brake_resistance_value"), static_cast<double>(3.3f));
-  EXPECT_EQ(m.at("motor_kv_rating"), 330);
+  EXPECT_EQ(m.at("brake_resistance_value"), static_cast<double>(2.2f));
+  EXPECT_EQ(m.at("motor_kv_rating"), 100);
   EXPECT_EQ(m.at("startup_encoder_matching"), false);
   // The 19 queries, in the drive's order, each a remote request.
   const std::vector<uint8_t> order = {59, 12, 14, 16, 18, 85, 22, 26, 24, 20,
