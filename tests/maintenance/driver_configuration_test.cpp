@@ -122,19 +122,7 @@ TEST_F(DriverConfiguration, ExportOfOneDriveImportedIntoAnotherGivesTheSameConfi
   ASSERT_FALSE(exported.empty());
 
   // A drive that differs in every imported member; the exported-only ones match.
-  DriveSettings blank;
-  const DriveSettings s = sourceSettings();
-  blank.motor_phase_resistance = s.motor_phase_resistance;
-  blank.motor_phase_inductance = s.motor_phase_inductance;
-  blank.motor_temperature_upper_limit = s.motor_temperature_upper_limit;
-  blank.current_gain = s.current_gain;
-  blank.current_integrator_gain = s.current_integrator_gain;
-  std::copy(std::begin(s.hw_version), std::end(s.hw_version), std::begin(blank.hw_version));
-  blank.fw_major = s.fw_major;
-  blank.fw_minor = s.fw_minor;
-  blank.fw_patch = s.fw_patch;
-  blank.fw_commit = s.fw_commit;
-  SimulatedDriveConfiguration target(blank);
+  SimulatedDriveConfiguration target(onlyExportedMembersOf(sourceSettings()));
   device.setResponder(target.responder());
 
   std::string printed;

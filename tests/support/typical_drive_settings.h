@@ -3,6 +3,9 @@
 // One drive configuration with a value of its own in every member, for the
 // configuration tests.
 
+#include <algorithm>
+#include <iterator>
+
 #include "maintenance/configuration_document.h"
 
 namespace drive_config {
@@ -51,6 +54,25 @@ inline DriveSettings typicalSettings() {
   s.fw_minor = 2;
   s.fw_patch = 15;
   s.fw_commit = "a1b2c3d";
+  return s;
+}
+
+// Defaults except for what the import never writes (phase parameters,
+// temperature limits, current gains, versions and commit), which come from
+// `from`: a drive that an import of `from`'s export must make equal to it.
+inline DriveSettings onlyExportedMembersOf(const DriveSettings& from) {
+  DriveSettings s;
+  s.motor_phase_resistance = from.motor_phase_resistance;
+  s.motor_phase_inductance = from.motor_phase_inductance;
+  s.motor_temperature_upper_limit = from.motor_temperature_upper_limit;
+  s.motor_temperature_lower_limit = from.motor_temperature_lower_limit;
+  s.current_gain = from.current_gain;
+  s.current_integrator_gain = from.current_integrator_gain;
+  std::copy(std::begin(from.hw_version), std::end(from.hw_version), std::begin(s.hw_version));
+  s.fw_major = from.fw_major;
+  s.fw_minor = from.fw_minor;
+  s.fw_patch = from.fw_patch;
+  s.fw_commit = from.fw_commit;
   return s;
 }
 
