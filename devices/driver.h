@@ -108,6 +108,17 @@ class Driver : public MotorDevice<Driver> {
   ret_status_t setCANBaudRate(CANBaudRate rate);
   ret_status_t getCANBaudRate(CANBaudRate* rate);
 
+  // Maintenance (defined in maintenance/). The calibration runs while the
+  // caller turns the measured shaft at speedDegPerS; both calibration
+  // routines tell their outcome on standard output and return 1.
+  int runMAxxxOffAxisCalibration(bool outputEncoder, float speedDegPerS);
+  int clearMAxxxOffAxisCalibration(bool outputEncoder);
+  // The configuration as JSON text, or "" when a query fails.
+  std::string exportConfiguration();
+  // 1 when every group present was applied, else 0; throws
+  // std::runtime_error for text that is not JSON.
+  int importConfiguration(const std::string& text);
+
   std::unique_ptr<DriverImpl> impl;
   Interface* interface;
 };

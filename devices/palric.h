@@ -63,7 +63,10 @@ class Palric : public SensorDevice<Palric> {
   ret_status_t setCANBaudRate(CANBaudRate rate);
   ret_status_t getCANBaudRate(CANBaudRate* rate);
 
-  // Maintenance (defined in maintenance/)
+  // Maintenance (defined in maintenance/): calibrates the sensor while the
+  // caller turns the shaft at speedDegPerS; tells its outcome on standard
+  // output and returns 1.
+  int runMAxxxOffAxisCalibration(float speedDegPerS);
 
   std::unique_ptr<PalricImpl> impl;
   Interface* interface;

@@ -147,6 +147,10 @@ void registerDriver(py::module_& module) {
       .def("flash", &D::flash)
       .def("setCANBaudRate", &D::setCANBaudRate)
       .def("getCANBaudRate", tupleQuery<&D::getCANBaudRate>())
+      .def("importConfiguration", &D::importConfiguration)
+      .def("exportConfiguration", &D::exportConfiguration)
+      .def("runMAxxxOffAxisCalibration", &D::runMAxxxOffAxisCalibration)
+      .def("clearMAxxxOffAxisCalibration", &D::clearMAxxxOffAxisCalibration)
       .def("setMAxxxSPIRegister", &D::setMAxxxSPIRegister)
       .def("getMAxxxSPIRegister", tupleQuery<&D::getMAxxxSPIRegister>());
 }

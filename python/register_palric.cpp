@@ -48,5 +48,6 @@ void registerPalric(py::module_& module) {
       .def("eraseConfigurations", &P::eraseConfigurations)
       .def("setCANBaudRate", &P::setCANBaudRate)
       .def("getCANBaudRate", tupleQuery<&P::getCANBaudRate>())
-      .def("enterDFUMode", &P::enterDFUMode);
+      .def("enterDFUMode", &P::enterDFUMode)
+      .def("runMAxxxOffAxisCalibration", &P::runMAxxxOffAxisCalibration);
 }

@@ -61,6 +61,7 @@ PALRIC_METHODS = [
     "getFilteredAcceleration", "getScaledFilteredAcceleration", "setLinearCount",
     "getErrorCode", "clearEncoderErrors", "rebootPalric", "saveConfigurations",
     "eraseConfigurations", "setCANBaudRate", "getCANBaudRate", "enterDFUMode",
+    "runMAxxxOffAxisCalibration",
 ]
 
 PALRIC_QUERIES = {
@@ -89,6 +90,7 @@ class SensorClassChecks:
     cls = None
     methods = queries = setters = None
     argument_queries = ()  # queries that take Python arguments, tested on their own
+    maintenance = ()  # routines tested end to end in test_usb_e2e_maintenance
     tuple_queries = 0
     failure_text = ""
 
@@ -101,7 +103,8 @@ class SensorClassChecks:
         self.assertEqual(names, self.methods)
         queries = list(self.queries) + list(self.argument_queries)
         self.assertEqual(len(queries), self.tuple_queries)
-        self.assertEqual(sorted(queries + list(self.setters)), sorted(self.methods))
+        self.assertEqual(sorted(queries + list(self.setters) + list(self.maintenance)),
+                         sorted(self.methods))
         self.assertFalse(hasattr(self.cls, "isConnected"))
         self.assertEqual([b.__name__ for b in self.cls.__bases__], ["pybind11_object"])
 
@@ -178,6 +181,7 @@ class PalricTest(SensorClassChecks, unittest.TestCase):
     cls = quarlo.Palric
     methods, queries, setters = PALRIC_METHODS, PALRIC_QUERIES, PALRIC_SETTERS
     argument_queries = ("getMAxxxSPIRegister",)
+    maintenance = ("runMAxxxOffAxisCalibration",)
     tuple_queries = 24
     failure_text = "[FATAL ERROR] Palric object is not created"
 
