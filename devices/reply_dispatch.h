@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "transport/can_frame.h"
+#include "transport/log_line.h"
 
 template <typename Record>
 using ReplyDecoder = void (Record::*)(const CANFrame* frame, int32_t command_id);
@@ -56,7 +57,7 @@ void handleDeviceFrame(Record* record, const CANFrame* frame, const DispatchTabl
         return;
       }
     }
-    *record->log_stream << "[FLASH] Unknown Command Id:" << frame->id << std::endl;
+    LogLine(record->log_stream) << "[FLASH] Unknown Command Id:" << frame->id;
     return;
   }
   const uint8_t command_id = frame->getCommandId();
@@ -64,6 +65,6 @@ void handleDeviceFrame(Record* record, const CANFrame* frame, const DispatchTabl
   if (decode != nullptr) {
     (record->*decode)(frame, command_id);
   } else if (command_id != can_id::kHeartbeatCommand) {
-    *record->log_stream << "Unknown Command Id." << std::endl;
+    LogLine(record->log_stream) << "Unknown Command Id.";
   }
 }

@@ -20,6 +20,7 @@
 #include "devices/frame_fields.h"
 #include "transport/can_frame.h"
 #include "transport/enums.h"
+#include "transport/log_line.h"
 #include "transport/null_stream.h"
 
 template <typename Value>
@@ -58,7 +59,7 @@ class ReplyState {
       bit_offset = 0;
       ((bit_offset += extractReplyField<T>(frame)), ...);
       bit_offset = 0;
-      *log_stream << "setting new data received as true" << std::endl;
+      LogLine(log_stream) << "setting new data received as true";
       new_data_received = true;
     }
     data_cv.notify_all();
@@ -70,11 +71,11 @@ class ReplyState {
     if constexpr (std::is_same<T, std::string>::value) {
       const uint8_t* end = std::find(frame->data, frame->data + 8, uint8_t{0});
       std::string text(frame->data, end);
-      *log_stream << "Pushed back string data: " << text << std::endl;
+      LogLine(log_stream) << "Pushed back string data: " << text;
       reply_data.emplace_back(std::move(text));
     } else {
       const T value = getData<T>(*frame, static_cast<uint8_t>(bit_offset), kFieldWidth<T>);
-      *log_stream << "Pushed back data " << +value << std::endl;
+      LogLine(log_stream) << "Pushed back data " << +value;
       reply_data.emplace_back(value);
     }
     return kFieldWidth<T>;
