@@ -127,7 +127,7 @@ class ReplyState {
         new_data_received = true;
         return;
       }
-      *log_stream << "[FLASH] Unclaimed reply dropped:" << early.reply_id << std::endl;
+      LogLine(log_stream) << "[FLASH] Unclaimed reply dropped:" << early.reply_id;
     }
   }
 
@@ -176,7 +176,7 @@ class ReplyState {
   // data_mutex is held. Bounded, so a babbling bus cannot grow it without end.
   void keepEarlyReply(int32_t reply_id, uint32_t value) {
     if (early_replies.size() >= kEarlyReplyLimit) {
-      *log_stream << "[FLASH] Unclaimed reply dropped:" << reply_id << std::endl;
+      LogLine(log_stream) << "[FLASH] Unclaimed reply dropped:" << reply_id;
       return;
     }
     early_replies.push_back({reply_id, value});

@@ -18,6 +18,7 @@
 #include "intelhex/hex_data.h"
 #include "maintenance/bootloader_protocol.h"
 #include "transport/interface.h"
+#include "transport/log_line.h"
 
 namespace firmware_update {
 
@@ -77,7 +78,7 @@ enum class Detail { kNone, kStatus, kStatusAndByte };
 class Session {
  public:
   Session(MotorRecord& record, Interface& interface, const Sleeper& sleep)
-      : record_(record), interface_(interface), sleep_(sleep), log_(*record.log_stream) {
+      : record_(record), interface_(interface), sleep_(sleep), log_(record.log_stream) {
     record_.clearEarlyReplies();
     record_.flash_mode = true;
   }
@@ -88,9 +89,9 @@ class Session {
       try {
         interface_.setCANBaudRate(BAUDRATE_500K);
       } catch (const std::exception& e) {
-        log_ << "[FLASH] Bit rate not restored: " << e.what() << std::endl;
+        LogLine(log_) << "[FLASH] Bit rate not restored: " << e.what();
       } catch (...) {
-        log_ << "[FLASH] Bit rate not restored" << std::endl;
+        LogLine(log_) << "[FLASH] Bit rate not restored";
       }
     }
     interface_.is_flashing = false;
@@ -115,7 +116,7 @@ class Session {
   MotorRecord& record_;
   Interface& interface_;
   const Sleeper& sleep_;
-  std::ostream& log_;
+  std::ostream* log_;
   bool speed_changed_ = false;
 };
 
@@ -140,24 +141,24 @@ Reply Session::await(uint32_t reply_id, const CANFrame* frame, milliseconds paus
 ret_status_t Session::report(const Reply& reply, const std::string& success,
                              const std::string& failure, Detail detail) {
   if (reply.status == RETURN_OK) {
-    log_ << success << std::endl;
+    LogLine(log_) << success;
     return RETURN_OK;
   }
-  log_ << failure;
-  if (detail != Detail::kNone) log_ << reply.status;
-  if (detail == Detail::kStatusAndByte) log_ << ":" << +reply.byte;
-  log_ << std::endl;
+  LogLine line(log_);
+  line << failure;
+  if (detail != Detail::kNone) line << reply.status;
+  if (detail == Detail::kStatusAndByte) line << ":" << +reply.byte;
   return reply.status;
 }
 
 ret_status_t Session::run(const intelhex::hex_data& image, bool skipEntry, int32_t node_id) {
   if (!skipEntry) {
-    log_ << "Entering DFU Mode" << std::endl;
+    LogLine(log_) << "Entering DFU Mode";
     CANFrame entry = requestFrame(node_id, kEnterBootloaderCommand, false, 0);
     interface_.send(&entry);
     sleep_(kAfterEntry);
   }
-  log_ << "Changing Baud rate to 125K" << std::endl;
+  LogLine(log_) << "Changing Baud rate to 125K";
   speed_changed_ = true;
   interface_.setCANBaudRate(BAUDRATE_125K);
   sleep_(kAfterSlowSpeed);
@@ -165,7 +166,7 @@ ret_status_t Session::run(const intelhex::hex_data& image, bool skipEntry, int32
   ret_status_t status = synchronise();
   if (status == RETURN_OK) status = changeSpeed();
   if (status != RETURN_OK) return status;
-  log_ << "Erasing" << std::endl;
+  LogLine(log_) << "Erasing";
   for (int sector = 0; sector < FLASH_SECTOR_COUNT; ++sector) {
     status = eraseSector(sector);
     if (status != RETURN_OK) return status;
@@ -175,20 +176,20 @@ ret_status_t Session::run(const intelhex::hex_data& image, bool skipEntry, int32
     status = writeBlock(block.first, block.second, write_errors);
     if (status != RETURN_OK) return status;
   }
-  log_ << "[FLASH] Memory write error count:" << write_errors << std::endl;
+  LogLine(log_) << "[FLASH] Memory write error count:" << write_errors;
   status = go(image.begin()->first);
   if (status != RETURN_OK) return status;
   if (write_errors > 0) {
     // The device runs whatever part was written: that is no success.
-    log_ << "[FLASH] Firmware update failed: " << write_errors << " memory writes not confirmed."
-         << std::endl;
+    LogLine(log_) << "[FLASH] Firmware update failed: " << write_errors
+                  << " memory writes not confirmed.";
     return RETURN_ERROR;
   }
   return RETURN_OK;
 }
 
 ret_status_t Session::synchronise() {
-  log_ << "Sending standard ID" << std::endl;
+  LogLine(log_) << "Sending standard ID";
   const CANFrame sync = bootloaderFrame(BOOTLOADER_ACK, {});
   return report(await(BOOTLOADER_ACK, &sync, kBeforeSyncWait), "[FLASH] Initialisation Successfull",
                 "[FLASH] Initialise failed after DFU.", Detail::kStatus);
@@ -210,7 +211,7 @@ ret_status_t Session::changeSpeed() {
 
 ret_status_t Session::eraseSector(int sector) {
   const std::string name = "[FLASH] Erasing sector " + std::to_string(sector);
-  log_ << name << std::endl;
+  LogLine(log_) << name;
   const CANFrame count = bootloaderFrame(BOOTLOADER_ERASE, {kOneSectorFollows});
   ret_status_t status =
       report(await(BOOTLOADER_ERASE, &count), name,
@@ -229,8 +230,8 @@ ret_status_t Session::eraseSector(int sector) {
 
 ret_status_t Session::writeBlock(uint32_t start, const std::vector<uint8_t>& bytes,
                                  int& write_errors) {
-  log_ << "[FLASH] Address:" << hexText(start) << std::endl;
-  log_ << "[FLASH] Data Size:" << bytes.size() << std::endl;
+  LogLine(log_) << "[FLASH] Address:" << hexText(start);
+  LogLine(log_) << "[FLASH] Data Size:" << bytes.size();
   const std::string address = "[FLASH] Memory address:" + hexText(start);
   const std::vector<uint8_t> at = bigEndian(start);
   const CANFrame command =
@@ -248,14 +249,14 @@ ret_status_t Session::writeBlock(uint32_t start, const std::vector<uint8_t>& byt
     std::copy(bytes.begin() + static_cast<ptrdiff_t>(offset),
               bytes.begin() + static_cast<ptrdiff_t>(offset + count), data.data);
     const bool full = count == kDataFrameBytes;
-    if (!full) log_ << std::endl;  // the full frames are done
+    if (!full) LogLine{log_};  // the full frames are done
     const std::string where = full ? "[FLASH] [in loop]" : "[FLASH] [outside loop]";
     status = report(await(BOOTLOADER_WRITE_MEMORY, &data),
                     where + " Flashing at this memory address successfull.",
                     where + " Flashing at this memory address failed.", Detail::kStatus);
     if (status != RETURN_OK) return status;
   }
-  if (bytes.size() % kDataFrameBytes == 0) log_ << std::endl;
+  if (bytes.size() % kDataFrameBytes == 0) LogLine{log_};
 
   // A write the device did not confirm is counted, and the next block still goes out.
   if (report(await(BOOTLOADER_WRITE_MEMORY, nullptr),
@@ -287,27 +288,27 @@ ret_status_t run(const FlashTarget& target, const std::string& path, bool skipEn
   }
   // With skipEntry there is no check, but still nothing to send through.
   if (target.interface == nullptr) return RETURN_INTERFACE_NOT_UP;
-  std::ostream& log = *record->log_stream;
+  std::ostream* log = record->log_stream;
 
-  log << "[FLASH] Loading firmware file" << std::endl;
+  LogLine(log) << "[FLASH] Loading firmware file";
   if (tooLarge(path)) {
-    log << "[FLASH] Flash File too large. Please check path/file." << std::endl;
+    LogLine(log) << "[FLASH] Flash File too large. Please check path/file.";
     return RETURN_ERROR;
   }
   const intelhex::hex_data image(path);
-  log << "[FLASH] Loading done" << std::endl;
+  LogLine(log) << "[FLASH] Loading done";
   if (image.size() == 0) {
-    log << "[FLASH] Invalid Flash File. Please check path/file." << std::endl;
+    LogLine(log) << "[FLASH] Invalid Flash File. Please check path/file.";
     return RETURN_ERROR;
   }
   if (!image.ended_cleanly()) {
     // Writing the part that was read would leave a device with half a firmware.
-    log << "[FLASH] Flash File ends before its end-of-file record. Please check path/file."
-        << std::endl;
+    LogLine(log)
+        << "[FLASH] Flash File ends before its end-of-file record. Please check path/file.";
     return RETURN_ERROR;
   }
   if (target.interface->is_flashing.exchange(true)) {
-    log << "[FLASH] Another firmware update is running on this interface." << std::endl;
+    LogLine(log) << "[FLASH] Another firmware update is running on this interface.";
     return RETURN_ERROR;
   }
   Session session(*record, *target.interface, sleep);

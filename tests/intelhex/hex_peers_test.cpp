@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "support/hex_records.h"
+#include "support/private_temp_dir.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class Peers : public testing::Test {
     for (const std::string& path : made_) std::remove(path.c_str());
   }
   std::string path(const std::string& name) {
-    made_.push_back(testing::TempDir() + "/peers_" + name);
+    made_.push_back(privateTempDir() + "/peers_" + name);
     return made_.back();
   }
   // objcopy's view of an Intel HEX file, from its lowest address on.

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "support/hex_records.h"
+#include "support/private_temp_dir.h"
 
 namespace {
 
@@ -101,7 +102,7 @@ TEST(Write, FailedStreamGetsNothing) {
 TEST(Write, PathWritesTheFileAndABadPathWritesNothing) {
   intelhex::hex_data image;
   image.set(0x1234, 0xAA);
-  const std::string path = testing::TempDir() + "/written.hex";
+  const std::string path = privateTempDir() + "/written.hex";
   image.write(path.c_str());
   std::ifstream in(path);
   std::stringstream text;

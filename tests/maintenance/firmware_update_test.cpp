@@ -221,6 +221,7 @@ TEST_P(FaultAtStep, EndsWithItsStatusOutOfFlashModeAt500K) {
   EXPECT_EQ(flash(file.path()), c.status);
   EXPECT_TRUE(log.contains(c.failure_line)) << c.failure_line;
   EXPECT_EQ(bus.written().size(), c.frames_sent + 1);
+  ASSERT_FALSE(bus.rates().empty());
   EXPECT_EQ(bus.rates().back(), BAUDRATE_500K);
   EXPECT_FALSE(inFlashMode());
 }

@@ -21,6 +21,7 @@
 #include "maintenance/firmware_update.h"
 #include "support/capturing_log.h"
 #include "support/hex_records.h"
+#include "support/private_temp_dir.h"
 #include "support/simulated_bootloader.h"
 
 namespace flash_test {
@@ -44,7 +45,7 @@ inline bool waitUntil(const std::function<bool()>& condition,
 class TempFile {
  public:
   TempFile(const std::string& name, const std::string& content)
-      : path_(testing::TempDir() + "/" + name) {
+      : path_(privateTempDir() + "/" + name) {
     std::ofstream(path_, std::ios::binary) << content;
   }
   ~TempFile() { std::remove(path_.c_str()); }
