@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "devices/actuator.h"
+#include "devices/driver.h"
 #include "devices/imu.h"
 #include "support/loopback_interface.h"
 #include "support/simulated_device.h"
@@ -77,5 +78,35 @@ void BM_ConvertedQueryRoundTrip(benchmark::State& state) {
   });
 }
 BENCHMARK(BM_ConvertedQueryRoundTrip)->MinTime(2.0);
+
+void BM_DriverQueryRoundTrip(benchmark::State& state) {
+  static Bench<Driver> bench(64, payloadOf(0x3FC00000));  // 1.5f
+  measure(state, bench, [](Driver& driver) {
+    float position = 0.0f;
+    return driver.getMotorPosition(&position);
+  });
+}
+BENCHMARK(BM_DriverQueryRoundTrip)->MinTime(2.0);
+
+// A remote request whose output is converted after the wait.
+void BM_DriverBitRateRoundTrip(benchmark::State& state) {
+  static Bench<Driver> bench(59, payloadOf(500000));  // bit/s
+  measure(state, bench, [](Driver& driver) {
+    CANBaudRate rate = BAUDRATE_10K;
+    return driver.getCANBaudRate(&rate);
+  });
+}
+BENCHMARK(BM_DriverBitRateRoundTrip)->MinTime(2.0);
+
+// A query sent as a data frame with a payload.
+void BM_DriverRegisterReadRoundTrip(benchmark::State& state) {
+  static Bench<Driver> bench(48, payloadOf(0x1AB));  // register value 0xAB, flag set
+  measure(state, bench, [](Driver& driver) {
+    uint8_t value = 0;
+    bool flag = false;
+    return driver.getMAxxxBCTValue(true, &value, &flag);
+  });
+}
+BENCHMARK(BM_DriverRegisterReadRoundTrip)->MinTime(2.0);
 
 }  // namespace

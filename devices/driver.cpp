@@ -57,23 +57,17 @@ driver_error_t toDriverError(uint32_t code) {
 
 Driver::Driver(unsigned int node_id, Interface* interface)
     : impl(std::make_unique<DriverImpl>()), interface(interface) {
-  this->node_id = static_cast<int32_t>(node_id);
-  if (interface != nullptr) interface->registerDevice(this);
+  attach(node_id);
 }
 
 Driver::Driver(Interface* interface) : interface(interface) {
-  node_id = interface != nullptr ? interface->setAsDevice() : -1;
-  if (node_id == -1) throw std::runtime_error("[FATAL ERROR] Driver object is not created");
+  const int32_t found = interface != nullptr ? interface->setAsDevice() : -1;
+  if (found == -1) throw std::runtime_error("[FATAL ERROR] Driver object is not created");
   impl = std::make_unique<DriverImpl>();
-  interface->registerDevice(this);
+  attach(static_cast<unsigned int>(found));
 }
 
-Driver::~Driver() {
-  if (!impl) return;
-  // First, so that the receive thread no longer reaches this object.
-  if (interface != nullptr) interface->unregisterDevice(this);
-  impl.reset();
-}
+Driver::~Driver() { detach(); }
 
 void Driver::CANMsgCallback(CANFrame* frame) {
   handleDeviceFrame<MotorRecord>(impl.get(), frame, kDispatch);

@@ -101,6 +101,9 @@ class Driver : public MotorDevice<Driver> {
   ret_status_t setOpenLoopPositionControl(int16_t a1, int16_t a2, int16_t a3, float a4);
   ret_status_t setOpenLoopVelocityControl(int16_t a1, int16_t a2, float a3);
 
+  // Replaces the drive's firmware with an Intel HEX file (maintenance/).
+  ret_status_t flash(const std::string& path, bool skipEntry);
+
   // Bus bit rate of the drive (the host's own interface is not touched)
   ret_status_t setCANBaudRate(CANBaudRate rate);
   ret_status_t getCANBaudRate(CANBaudRate* rate);

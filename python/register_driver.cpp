@@ -144,6 +144,7 @@ void registerDriver(py::module_& module) {
       .def("eraseConfigurations", &D::eraseConfigurations)
       .def("enterDFUMode", &D::enterDFUMode)
       .def("isConnected", &D::isConnected)
+      .def("flash", &D::flash)
       .def("setCANBaudRate", &D::setCANBaudRate)
       .def("getCANBaudRate", tupleQuery<&D::getCANBaudRate>())
       .def("importConfiguration", &D::importConfiguration)

@@ -3,7 +3,8 @@
 # something is missing, so a second run does nothing.
 set -euo pipefail
 packages=(cmake g++ make pybind11-dev libgtest-dev libbenchmark-dev libeigen3-dev
-          nlohmann-json3-dev libboost-dev python3-dev python3-numpy clang libclang-rt-dev util-linux)
+          nlohmann-json3-dev libboost-dev python3-dev python3-numpy clang libclang-rt-dev util-linux
+          binutils srecord python3-intelhex)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")

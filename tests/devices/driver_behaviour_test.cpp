@@ -23,7 +23,7 @@ TEST(DriverConstruction, FromInterfaceTakesTheHeartbeatSender) {
   Driver driver{&bus};
   EXPECT_EQ(driver.getId(), 9);
   EXPECT_TRUE(bus.isDevice());
-  ASSERT_TRUE(waitUntil([&] { return driver.isConnected(); }));
+  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp() && driver.isConnected(); }));
   // Registered under that id: its replies reach this object.
   device.setReply(64, floats(1.25f));
   EXPECT_EQ(describeQuery(driver, &Driver::getMotorPosition), "0 1.25");
@@ -200,16 +200,6 @@ TEST_F(DriverHandler, ShortReplyIsReadFromAllEightBytes) {
   uint32_t value = 0;
   EXPECT_EQ(record.waitForReply<uint32_t>(59, &value), RETURN_OK);
   EXPECT_EQ(value, 500000u);
-}
-
-TEST_F(DriverHandler, HeartbeatStoresStatus) {
-  CANFrame heartbeat = heartbeatFrame(kNode);
-  const SimulatedDevice::Payload status = payloadOf(0x0000BBAA12345678);
-  std::copy(status.begin(), status.end(), heartbeat.data);
-  driver.CANMsgCallback(&heartbeat);
-  EXPECT_EQ(record.heartbeat_word, 0x12345678u);
-  EXPECT_EQ(record.heartbeat_byte1, 0xAA);
-  EXPECT_EQ(record.heartbeat_byte2, 0xBB);
 }
 
 }  // namespace

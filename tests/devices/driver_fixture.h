@@ -1,7 +1,7 @@
 #pragma once
 
 // A Driver on an open loopback bus with a simulated drive that keeps sending
-// heartbeats. Frame and text helpers come from the actuator's fixture.
+// heartbeats. The fixture and the frame and text helpers are the actuator's.
 
 #include <gtest/gtest.h>
 
@@ -31,22 +31,9 @@ std::string describeResult(ret_status_t status, const Out&... out) {
   return text.str();
 }
 
-class DriverOnBus : public ::testing::Test {
+class DriverOnBus : public actuator_test::DeviceOnBus<Driver> {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(bus.initInterface("loopback"));
-    // Heartbeats keep the node registered through tests that sit out time-outs.
-    device.startHeartbeats(std::chrono::milliseconds(50));
-    ASSERT_TRUE(waitUntil([this] { return bus.isInterfaceUp() && driver.isConnected(); }));
-    bus.clearWritten();
-  }
-
-  // Frames the host sent to the drive since the last clearWritten.
-  std::vector<CANFrame> requests() { return bus.written(); }
-
-  LoopbackInterface bus;
-  SimulatedDevice device{bus, kNode};
-  Driver driver{kNode, &bus};
+  Driver& driver = under_test;
 };
 
 }  // namespace driver_test

@@ -103,6 +103,10 @@ class SimulatedAdapter:
         self.nodes = {}
         self.lines = []  # (time, line) from the host, without carriage returns
         self.adapter_replies = {"G": "G6", "V": "V1.4.2-a1b2c3d4", "H": "H2.1.7", "d": "d"}
+        # Extensions: frame_hooks see every host frame line (under the lock)
+        # and return (delay_ms, id, payload) replies; request_hooks serve ops.
+        self.frame_hooks = []
+        self.request_hooks = {}
         self.stop = threading.Event()
         self.threads = [threading.Thread(target=self._read_loop, daemon=True),
                         threading.Thread(target=self._heartbeat_loop, daemon=True)]
@@ -183,6 +187,8 @@ class SimulatedAdapter:
                     if reply is not None:
                         replies.append((node.delay_ms, frame_id(node.node_id, command,
                                                                 node.device_type), reply))
+                for hook in self.frame_hooks:
+                    replies.extend(hook(*parsed))
         if answer:
             self.send_raw((answer + "\r").encode("latin-1"))
         for delay_ms, can_id, payload in replies:
@@ -224,6 +230,8 @@ class SimulatedAdapter:
             return time.monotonic()
         elif op == "disappear":
             self.disappear()
+        elif op in self.request_hooks:
+            return self.request_hooks[op](message)
         else:
             raise ValueError("unknown request %r" % op)
         return None
@@ -231,6 +239,8 @@ class SimulatedAdapter:
 
 def serve():
     adapter = SimulatedAdapter()
+    import sim_bootloader  # beside this file
+    sim_bootloader.install(adapter)
     print(json.dumps({"slave": adapter.slave_path}), flush=True)
     for text in sys.stdin:
         message = json.loads(text)
