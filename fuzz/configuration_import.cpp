@@ -30,8 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  // The stand-in's setters all succeed, so anything but 1 is a refusal.
-  if (result != 1 && !drive.calls.empty()) std::abort();
+  // The stand-in refuses only a bit rate outside the table, which is the
+  // last group; any other failure is a refused document and reaches no setter.
+  const bool rate_refused =
+      result == 0 && !drive.calls.empty() && drive.calls.back().rfind("setCANBaudRate(", 0) == 0;
+  if (result != 1 && !rate_refused && !drive.calls.empty()) std::abort();
   if (drive.calls.size() > static_cast<size_t>(drive_config::kImportGroups)) std::abort();
   return 0;
 }

@@ -113,7 +113,9 @@ int importConfiguration(Drive& drive, const std::string& text,
   nlohmann::json document;
   try {
     document = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::parse_error&) {
+  } catch (const nlohmann::json::exception&) {
+    // Also a number too large for a double, which the parser refuses with
+    // an out-of-range error instead of a parse error.
     throw std::runtime_error("Failed to parse configuration file: invalid JSON format");
   }
   out << dumpDocument(document) << std::endl;

@@ -18,8 +18,8 @@ constexpr uint8_t MAXXX_REG_HARMONIC_FIRST = 32;
 constexpr uint8_t MAXXX_REG_STORE = 234;
 constexpr int kHarmonicRegisters = 32;
 
-// The device firmware's own degrees-to-radians factor (3.14 / 180); the
-// compensation registers were characterised with it, so it is kept.
+// 3.14 / 180, a little short of pi / 180; every angle given to sine and
+// cosine goes through it, in the fit and in the grid alike.
 constexpr double kDegreesToRadians = 0.017444444444444446;
 constexpr double kGridStep = 11.25;
 constexpr double kCompensationLimit = 11.25;

@@ -229,7 +229,8 @@ TEST(ConfigurationImport, PrintsTheParsedDocument) {
 }
 
 TEST(ConfigurationImport, TextThatIsNotJsonThrowsAndPrintsNothing) {
-  for (const char* text : {"", "{", "{\"Grelka Vorn\": {},}", "// c\n{}", "nul", "{'a': 1}"}) {
+  for (const char* text : {"", "{", "{\"Grelka Vorn\": {},}", "// c\n{}", "nul", "{'a': 1}",
+                           "{\"Grelka Vorn\": {\"gear_ratio\": 1e999}}"}) {
     RecordingDrive drive;
     std::ostringstream out;
     try {
