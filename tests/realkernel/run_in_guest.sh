@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# The tests on a real CAN stack, run in the guest of scripts/real_kernel.sh (one boot for all):
+# the C++ tests of CANInterface and of the adapter path over slcan, the module's Python tests
+# with python-can peers, and with --bench the query round-trip benchmark.
+#
+#   scripts/real_kernel.sh tests/realkernel/run_in_guest.sh [--bench]
+#
+# Uses the build in $BUILD_DIR (default build/): the module built for /usr/bin/python3, whose
+# python-can (Debian's python3-can) plays the peers.
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build_dir=${BUILD_DIR:-$root/build}
+interpreter=/usr/bin/python3
+
+module_dir=
+for file in "$build_dir"/modules/*/interpreter.txt; do
+  [[ "$(cat "$file" 2>/dev/null)" == "$interpreter" ]] && module_dir=$(dirname "$file")
+done
+if [[ -z "$module_dir" ]]; then
+  echo "run_in_guest: no module built for $interpreter in $build_dir/modules" >&2
+  exit 1
+fi
+
+status=0
+echo "== C++ tests on a real CAN stack"
+GTEST_COLOR=no "$build_dir/tests/test_realkernel" || status=1
+echo "== Python tests on a real CAN stack ($interpreter)"
+PYTHONPATH="$module_dir" "$interpreter" -m unittest discover -s "$root/tests/realkernel" \
+  -p 'test_*.py' -v || status=1
+if [[ "${1:-}" == --bench ]]; then
+  echo "== Query round trip: the module against python-can"
+  PYTHONPATH="$module_dir:$root/tests/realkernel" "$interpreter" \
+    "$root/bench/socketcan_query_roundtrip.py" || status=1
+fi
+exit $status

@@ -1,0 +1,43 @@
+"""The module on a real SocketCAN stack, as a Python program uses it, with an actuator played
+by python-can on the same bus. Runs only through scripts/real_kernel.sh (run_in_guest.sh)."""
+import unittest
+
+import libquarlo_transport_python as quarlo
+
+from peer_world import BUS, ActuatorPeer, have_bus, wait_for
+
+NODE = 5
+OK = quarlo.ret_status_t.RETURN_OK
+
+
+def setUpModule():
+    if not have_bus():
+        raise unittest.SkipTest("no %s here: run through scripts/real_kernel.sh" % BUS)
+
+
+class ActuatorOverSocketCANTest(unittest.TestCase):
+    def setUp(self):
+        self.peer = ActuatorPeer(NODE)
+        self.addCleanup(self.peer.close)
+        self.bus = quarlo.CANInterface()
+        self.assertEqual(self.bus.initInterface(BUS), 1)
+        self.addCleanup(self.bus.closeInterface)
+        self.assertTrue(wait_for(lambda: NODE in self.bus.getConnectedDevices()))
+        self.actuator = quarlo.Actuator(NODE, self.bus)
+
+    def test_peer_is_registered_with_its_device_type(self):
+        self.assertEqual(self.bus.getConnectedDevices(), {NODE: 3})
+        self.assertTrue(self.actuator.isConnected())
+
+    def test_queries_are_answered_by_the_peer(self):
+        self.assertEqual(self.actuator.getMotorPosition(), (OK, 2.5))
+        self.assertEqual(self.actuator.getMotorTemperature(), (OK, 35.5))
+        self.assertEqual(self.actuator.getDriverTemperature(), (OK, 41.0))
+
+    def test_command_frame_reaches_the_peer_exactly(self):
+        self.assertEqual(self.actuator.setVelocityControl(2.5), OK)
+        self.assertTrue(self.peer.wait_for_frame("000002E2#0000204000000000"))
+
+
+if __name__ == "__main__":
+    unittest.main()
