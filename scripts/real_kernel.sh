@@ -119,8 +119,10 @@ timeout -k 10 "$timeout_s" qemu-system-x86_64 \
   -device virtio-9p-pci,fsdev=hostroot,mount_tag=hostroot \
   "${qemu_shares[@]}" &
 qemu_pid=$!
-# The guest's console, as it comes, without the terminal's carriage returns.
-tail -n +1 -s 0.2 -f --pid="$qemu_pid" "$console" | tr -d '\r' &
+# The guest's console, as it comes, without the terminal's carriage returns and the kernel's
+# lines about powering off.
+tail -n +1 -s 0.2 -f --pid="$qemu_pid" "$console" | tr -d '\r' |
+  grep --line-buffered -v -E '^\[ *[0-9.]+\] (sysrq: Power Off|reboot: Power down)$' &
 tail_pid=$!
 qemu_status=0
 wait "$qemu_pid" || qemu_status=$?

@@ -13,10 +13,18 @@ mkdir -p "$cache"
 exec 9>"$cache/.lock"
 flock 9
 
-package=$(apt-cache depends linux-image-amd64 2>/dev/null |
-  awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }')
+kernel_package() {
+  apt-cache depends linux-image-amd64 2>/dev/null |
+    awk '$1 == "Depends:" && $2 ~ /^linux-image-[0-9]/ { print $2; exit }'
+}
+package=$(kernel_package)
 if [[ -z "$package" ]]; then
-  echo "fetch_kernel: apt knows no linux-image-amd64 (run apt-get update)" >&2
+  # A machine whose package lists were never fetched knows no kernel package yet.
+  apt-get update -qq >&2 || true
+  package=$(kernel_package)
+fi
+if [[ -z "$package" ]]; then
+  echo "fetch_kernel: apt knows no linux-image-amd64" >&2
   exit 1
 fi
 version=${package#linux-image-}

@@ -207,9 +207,9 @@ TEST_F(OpenBusTest, NodeHeartbeatRegistersAndExpires) {
   const double silent_for =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - heard).count();
   // Dropped between 1.0 and 1.2 s after the heartbeat; the node was seen up to a few ms after
-  // it came, and emulation may delay the expiry pass.
+  // it came, and emulation may delay the expiry pass a little.
   EXPECT_GE(silent_for, 0.95);
-  EXPECT_LE(silent_for, 1.5);
+  EXPECT_LE(silent_for, 1.3);
 }
 
 TEST_F(OpenBusTest, InterfaceSetDownFailsTheWriteUntilItIsUpAgain) {

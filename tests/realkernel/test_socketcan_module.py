@@ -16,9 +16,13 @@ def setUpModule():
 
 
 class ActuatorOverSocketCANTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # A Python start takes about a second under emulation: one peer serves every test.
+        cls.peer = ActuatorPeer(NODE)
+        cls.addClassCleanup(cls.peer.close)
+
     def setUp(self):
-        self.peer = ActuatorPeer(NODE)
-        self.addCleanup(self.peer.close)
         self.bus = quarlo.CANInterface()
         self.assertEqual(self.bus.initInterface(BUS), 1)
         self.addCleanup(self.bus.closeInterface)
