@@ -7,8 +7,9 @@
 #
 # The guest runs the host's own programs and interpreters. The repository folder, the current
 # folder and every --share DIR are shared read-write at their own paths (the guest's /tmp and
-# /run are its own). The command starts in the current folder with no standard input; its
-# output appears here as it runs. The modules can, can_raw, vcan and slcan are loaded.
+# /run are its own). The command starts in the current folder with no standard input and a
+# fresh environment (pass variables as `env NAME=VALUE COMMAND`); its output appears here as
+# it runs. The modules can, can_raw, vcan and slcan are loaded.
 #
 # Exit status: the command's own, or
 #   77   it cannot run here (a tool missing, no kernel to fetch): the message says why
@@ -91,7 +92,9 @@ cp "$root/scripts/real_kernel/initramfs_init" "$staging/init"
 qemu_shares=()
 guest_shares=
 index=0
+# Sorted, so a folder is mounted before the folders inside it; / itself is the read-only root.
 for path in $(printf '%s\n' "${shares[@]}" | sort -u); do
+  [[ "$path" == / ]] && continue
   tag=share$index
   index=$((index + 1))
   qemu_shares+=(-fsdev "local,id=$tag,path=$path,security_model=none,multidevs=remap"
