@@ -47,6 +47,7 @@ class Candump {
     }
   }
   bool listening() const { return listening_; }
+  const std::string& interface() const { return interface_; }
   PeerProcess& process() { return process_; }
 
  private:

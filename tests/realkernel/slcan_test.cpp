@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "realkernel/candump_line.h"
+#include "realkernel/frame_cases.h"
 #include "realkernel/real_bus.h"
 #include "support/pty_pair.h"
 #include "support/pty_usb_interface.h"
@@ -24,7 +24,10 @@
 namespace {
 
 using quarlo_test::Candump;
-using quarlo_test::parseCandumpLine;
+using quarlo_test::expectRecordedFrames;
+using quarlo_test::expectSentFramesInCandump;
+using quarlo_test::InjectedFrame;
+using quarlo_test::injectFrames;
 using quarlo_test::runProgram;
 using quarlo_test::waitUntil;
 using std::chrono::milliseconds;
@@ -57,84 +60,46 @@ class SlcanTest : public ::testing::Test {
 TEST_F(SlcanTest, AdapterLinesBecomeTheFramesCandumpPrints) {
   Candump candump(can_name);
   ASSERT_TRUE(candump.listening());
-  struct Case {
-    uint32_t id;
-    uint8_t dlc;
-    std::array<uint8_t, 8> data;
-    std::string candump;
-  };
-  const std::vector<Case> cases = {
-      {encodeCANId({true, false, false, 0, false, 5, 98}),
-       8,
-       {0x00, 0x00, 0x20, 0x40, 0, 0, 0, 1},
-       "000002E2#0000204000000001"},
-      {0x9FFFFFFF, 3, {0xAA, 0xBB, 0xCC}, "1FFFFFFF#AABBCC"},
-      {encodeCANId({true, false, false, 0, false, 7, 3}), 0, {}, "00000383#"},
-      {0x123, 2, {0x11, 0x22}, "123#1122"},
-      // The adapter path writes a remote frame's DLC data digits as well (zeros); the kernel,
-      // like a Lawicel adapter, reads the identifier and DLC and skips them.
-      {encodeCANId({true, true, false, 0, false, 5, 64}), 8, {}, "000002C0#R8"},
-  };
-  for (const auto& c : cases) {
-    CANFrame frame;
-    frame.id = c.id;
-    frame.dlc = c.dlc;
-    std::copy(c.data.begin(), c.data.end(), frame.data);
-    EXPECT_TRUE(bus.send(&frame));
-  }
-  std::vector<std::string> expected;
-  for (const auto& c : cases) expected.push_back(c.candump);
-  expected.push_back("02000001#R1");  // the master heartbeat goes out as a line too
-  for (const auto& frame : expected) {
-    EXPECT_TRUE(candump.process().waitForLine(
-        [&](const std::string& line) {
-          const auto parsed = parseCandumpLine(line);
-          return parsed && parsed->interface == can_name && parsed->frame == frame;
-        },
-        milliseconds(2000)))
-        << frame;
-  }
+  expectSentFramesInCandump(
+      bus, candump,
+      {
+          {encodeCANId({true, false, false, 0, false, 5, 98}),
+           8,
+           {0x00, 0x00, 0x20, 0x40, 0, 0, 0, 1},
+           "000002E2#0000204000000001"},
+          {0x9FFFFFFF, 3, {0xAA, 0xBB, 0xCC}, "1FFFFFFF#AABBCC"},
+          {encodeCANId({true, false, false, 0, false, 7, 3}), 0, {}, "00000383#"},
+          {0x123, 2, {0x11, 0x22}, "123#1122"},
+          // The adapter path writes a remote frame's DLC data digits as well (zeros); the
+          // kernel, like a Lawicel adapter, reads the identifier and DLC and skips them.
+          {encodeCANId({true, true, false, 0, false, 5, 64}), 8, {}, "000002C0#R8"},
+      });
+  // The master heartbeat goes out as a line too.
+  EXPECT_TRUE(candump.process().waitForLine(
+      [](const std::string& line) { return line.find(" 02000001#R1") != std::string::npos; },
+      milliseconds(2000)));
 }
 
 TEST_F(SlcanTest, CansendFramesArriveAtTheAdapterPath) {
   RecordingDevice node5(5, &bus);
   RecordingDevice node2(2, &bus);
   RecordingDevice last(9, &bus);
-  struct Case {
-    std::string cansend;
-    RecordingDevice* device;
-    uint32_t id;
-    uint8_t dlc;
-    std::array<uint8_t, 8> data;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<InjectedFrame> frames = {
       {"000002C0#0000204000000000", &node5, 0x800002C0, 8, {0x00, 0x00, 0x20, 0x40}},
       {"000002FF#0102030405060708", &node5, 0x800002FF, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
       {"00000285#", &node5, 0x80000285, 0, {}},
       {"000002C5#R", &node5, 0xC00002C5, 0, {}},
       {"123#DEAD", &node2, 0x123, 2, {0xDE, 0xAD}},
   };
-  for (const auto& c : cases) ASSERT_EQ(runProgram({"cansend", can_name, c.cansend}), 0);
+  ASSERT_TRUE(injectFrames(can_name, frames));
   // A remote frame of length 3: the kernel writes "R000002C63" without data digits, while the
   // adapter writes remote frames with them (zeros). The adapter path reads a remote line as
-  // the adapter writes it, so this shorter line yields no frame.
+  // the adapter writes it, so this shorter line yields no frame: node 5 records none.
   ASSERT_EQ(runProgram({"cansend", can_name, "000002C6#R3"}), 0);
   // Node 9's frame goes last: once it is in, every earlier line has been read.
   ASSERT_EQ(runProgram({"cansend", can_name, "00000487#AA"}), 0);
   ASSERT_TRUE(waitUntil([&] { return last.frames().size() == 1; }, milliseconds(3000)));
-
-  size_t next5 = 0, next2 = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cansend);
-    const auto frames = c.device->frames();
-    size_t& next = c.device == &node5 ? next5 : next2;
-    ASSERT_LT(next, frames.size());
-    const CANFrame& got = frames[next++];
-    EXPECT_EQ(got.id, c.id);
-    EXPECT_EQ(got.dlc, c.dlc);
-    for (uint8_t i = 0; i < c.dlc; ++i) EXPECT_EQ(got.data[i], c.data[i]) << "byte " << int(i);
-  }
-  EXPECT_EQ(node5.frames().size(), next5);
+  expectRecordedFrames(frames);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "realkernel/candump_line.h"
+#include "realkernel/frame_cases.h"
 #include "realkernel/real_bus.h"
 #include "support/capturing_log.h"
 #include "support/recording_device.h"
@@ -21,6 +22,10 @@
 namespace {
 
 using quarlo_test::Candump;
+using quarlo_test::expectRecordedFrames;
+using quarlo_test::expectSentFramesInCandump;
+using quarlo_test::InjectedFrame;
+using quarlo_test::injectFrames;
 using quarlo_test::kRealBus;
 using quarlo_test::parseCandumpLine;
 using quarlo_test::runProgram;
@@ -105,41 +110,21 @@ class OpenBusTest : public ::testing::Test {
 TEST_F(OpenBusTest, SentFramesAppearInCandumpExactly) {
   Candump candump(kRealBus);
   ASSERT_TRUE(candump.listening());
-  struct Case {
-    uint32_t id;
-    uint8_t dlc;
-    std::array<uint8_t, 8> data;
-    std::string candump;
-  };
-  const std::vector<Case> cases = {
-      // setVelocityControl(2.5) to node 5: extended data frame, command 98
-      {encodeCANId({true, false, false, 0, false, 5, 98}),
-       8,
-       {0x00, 0x00, 0x20, 0x40},
-       "000002E2#0000204000000000"},
-      // a query of node 5, command 64: extended remote request of length 8
-      {encodeCANId({true, true, false, 0, false, 5, 64}), 8, {}, "000002C0#R8"},
-      // every identifier bit set, three bytes
-      {0x9FFFFFFF, 3, {0xAA, 0xBB, 0xCC}, "1FFFFFFF#AABBCC"},
-      {encodeCANId({true, false, false, 0, false, 0x3FFFF, 0}), 0, {}, "01FFFF80#"},
-      {0x123, 2, {0x11, 0x22}, "123#1122"},
-  };
-  for (const auto& c : cases) {
-    CANFrame frame;
-    frame.id = c.id;
-    frame.dlc = c.dlc;
-    std::copy(c.data.begin(), c.data.end(), frame.data);
-    EXPECT_TRUE(bus.send(&frame));
-  }
-  for (const auto& c : cases) {
-    EXPECT_TRUE(candump.process().waitForLine(
-        [&](const std::string& line) {
-          const auto parsed = parseCandumpLine(line);
-          return parsed && parsed->interface == kRealBus && parsed->frame == c.candump;
-        },
-        milliseconds(2000)))
-        << c.candump;
-  }
+  expectSentFramesInCandump(
+      bus, candump,
+      {
+          // setVelocityControl(2.5) to node 5: extended data frame, command 98
+          {encodeCANId({true, false, false, 0, false, 5, 98}),
+           8,
+           {0x00, 0x00, 0x20, 0x40},
+           "000002E2#0000204000000000"},
+          // a query of node 5, command 64: extended remote request of length 8
+          {encodeCANId({true, true, false, 0, false, 5, 64}), 8, {}, "000002C0#R8"},
+          // every identifier bit set, three bytes
+          {0x9FFFFFFF, 3, {0xAA, 0xBB, 0xCC}, "1FFFFFFF#AABBCC"},
+          {encodeCANId({true, false, false, 0, false, 0x3FFFF, 0}), 0, {}, "01FFFF80#"},
+          {0x123, 2, {0x11, 0x22}, "123#1122"},
+      });
 }
 
 TEST_F(OpenBusTest, MasterHeartbeatEvery200Milliseconds) {
@@ -165,34 +150,17 @@ TEST_F(OpenBusTest, MasterHeartbeatEvery200Milliseconds) {
 TEST_F(OpenBusTest, CansendFramesReachTheRegisteredDeviceExactly) {
   RecordingDevice node5(5, &bus);
   RecordingDevice node2(2, &bus);  // standard identifier 0x123 holds node 2, command 0x23
-  struct Case {
-    std::string cansend;
-    RecordingDevice* device;
-    uint32_t id;
-    uint8_t dlc;
-    std::array<uint8_t, 8> data;
-  };
-  const std::vector<Case> cases = {
+  const std::vector<InjectedFrame> frames = {
       {"000002C0#0000204000000000", &node5, 0x800002C0, 8, {0x00, 0x00, 0x20, 0x40}},
       {"000002C5#R", &node5, 0xC00002C5, 0, {}},
       {"000002C6#R3", &node5, 0xC00002C6, 3, {}},
       {"00000285#", &node5, 0x80000285, 0, {}},
       {"123#DEAD", &node2, 0x123, 2, {0xDE, 0xAD}},
   };
-  for (const auto& c : cases) ASSERT_EQ(runProgram({"cansend", kRealBus, c.cansend}), 0);
+  ASSERT_TRUE(injectFrames(kRealBus, frames));
   ASSERT_TRUE(waitUntil([&] { return node5.frames().size() + node2.frames().size() >= 5; },
                         milliseconds(2000)));
-  size_t next5 = 0, next2 = 0;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.cansend);
-    const auto frames = c.device->frames();
-    size_t& next = c.device == &node5 ? next5 : next2;
-    ASSERT_LT(next, frames.size());
-    const CANFrame& got = frames[next++];
-    EXPECT_EQ(got.id, c.id);
-    EXPECT_EQ(got.dlc, c.dlc);
-    for (uint8_t i = 0; i < c.dlc; ++i) EXPECT_EQ(got.data[i], c.data[i]) << "byte " << int(i);
-  }
+  expectRecordedFrames(frames);
 }
 
 TEST_F(OpenBusTest, NodeHeartbeatRegistersAndExpires) {
