@@ -1,5 +1,7 @@
 """The module on a real SocketCAN stack, as a Python program uses it, with an actuator played
 by python-can on the same bus. Runs only through scripts/real_kernel.sh (run_in_guest.sh)."""
+import gc
+import os
 import unittest
 
 import libquarlo_transport_python as quarlo
@@ -41,6 +43,24 @@ class ActuatorOverSocketCANTest(unittest.TestCase):
     def test_command_frame_reaches_the_peer_exactly(self):
         self.assertEqual(self.actuator.setVelocityControl(2.5), OK)
         self.assertTrue(self.peer.wait_for_frame("000002E2#0000204000000000"))
+
+
+def open_descriptors():
+    return len(os.listdir("/proc/self/fd"))
+
+
+class SocketLifetimeTest(unittest.TestCase):
+    def test_close_and_destruction_release_the_socket(self):
+        before = open_descriptors()
+        bus = quarlo.CANInterface()
+        self.assertEqual(bus.initInterface(BUS), 1)
+        self.assertEqual(open_descriptors(), before + 1)
+        self.assertEqual(bus.closeInterface(), 1)
+        self.assertEqual(open_descriptors(), before)
+        self.assertEqual(bus.initInterface(BUS), 1)
+        del bus  # still open
+        gc.collect()
+        self.assertEqual(open_descriptors(), before)
 
 
 if __name__ == "__main__":
