@@ -71,11 +71,14 @@ class OnBus : public ::testing::Test {
     ASSERT_TRUE(waitForRegistry());
   }
 
+  // Up (the first master heartbeat went out) and the node heard: before
+  // that every reading fails at once, and 50 of them end the calibration.
   bool waitForRegistry() {
-    for (int i = 0; i < 2000 && !bus.isDeviceConnected(kNode); ++i) {
+    const auto ready = [this] { return bus.isInterfaceUp() && bus.isDeviceConnected(kNode); };
+    for (int i = 0; i < 2000 && !ready(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    return bus.isDeviceConnected(kNode);
+    return ready();
   }
 
   std::unique_ptr<SimulatedAngleSensor> sensor(bool wrap) {

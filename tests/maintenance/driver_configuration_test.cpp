@@ -39,10 +39,12 @@ class DriverConfiguration : public ::testing::Test {
     ASSERT_TRUE(bus.initInterface("loopback"));
     device.setSynchronous(true);
     device.startHeartbeats(std::chrono::milliseconds(50));
-    for (int i = 0; i < 2000 && !driver.isConnected(); ++i) {
+    // Up and heard: before that every query fails at once.
+    const auto ready = [this] { return bus.isInterfaceUp() && driver.isConnected(); };
+    for (int i = 0; i < 2000 && !ready(); ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_TRUE(driver.isConnected());
+    ASSERT_TRUE(ready());
   }
 
   // Runs the import with standard output captured.
