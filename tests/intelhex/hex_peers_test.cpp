@@ -5,6 +5,7 @@
 // byte, so a zero in the reference is a gap.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -67,7 +68,8 @@ class Peers : public testing::Test {
     for (const std::string& path : made_) std::remove(path.c_str());
   }
   std::string path(const std::string& name) {
-    made_.push_back(testing::TempDir() + "/peers_" + name);
+    // The process id keeps tests that CTest runs side by side apart.
+    made_.push_back(testing::TempDir() + "/peers_" + std::to_string(getpid()) + "_" + name);
     return made_.back();
   }
   // objcopy's view of an Intel HEX file, from its lowest address on.

@@ -2,6 +2,7 @@
 // and round trips through the reader.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -101,7 +102,7 @@ TEST(Write, FailedStreamGetsNothing) {
 TEST(Write, PathWritesTheFileAndABadPathWritesNothing) {
   intelhex::hex_data image;
   image.set(0x1234, 0xAA);
-  const std::string path = testing::TempDir() + "/written.hex";
+  const std::string path = testing::TempDir() + "/written_" + std::to_string(getpid()) + ".hex";
   image.write(path.c_str());
   std::ifstream in(path);
   std::stringstream text;
