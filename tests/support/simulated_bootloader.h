@@ -21,6 +21,9 @@
 // The loopback access path with a bit rate: starts at the devices' usual 500 kbit/s.
 class BootloaderBus : public LoopbackInterface {
  public:
+  // Stops the threads while this class's operations are still in place.
+  ~BootloaderBus() { closeInterface(); }
+
   ret_interface_t setCANBaudRate(CANBaudRate rate) override;
   std::vector<CANBaudRate> rates();
   CANBaudRate rate();
