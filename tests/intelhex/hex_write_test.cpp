@@ -2,6 +2,7 @@
 // and round trips through the reader.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>

@@ -5,6 +5,7 @@
 // from 20 s to a fraction of a second.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -41,7 +42,8 @@ inline bool waitUntil(const std::function<bool()>& condition,
   return true;
 }
 
-// A file in the test's temporary folder, removed with the object.
+// A file in the test's temporary folder, removed with the object. The name
+// carries the process id: CTest runs tests side by side.
 class TempFile {
  public:
   TempFile(const std::string& name, const std::string& content)

@@ -28,20 +28,12 @@ SimulatedBootloader::SimulatedBootloader(BootloaderBus& bus, uint32_t node_id, b
     : bus_(bus),
       node_id_(node_id),
       in_bootloader_(in_bootloader),
-      device_rate_(in_bootloader ? BAUDRATE_125K : BAUDRATE_500K) {
-  delay_thread_ = std::thread([this] { delayedReplies(); });
+      device_rate_(in_bootloader ? BAUDRATE_125K : BAUDRATE_500K),
+      delayed_(bus) {
   bus_.setWriteHook([this](const CANFrame& frame) { onWrite(frame); });
 }
 
-SimulatedBootloader::~SimulatedBootloader() {
-  bus_.setWriteHook(nullptr);
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    stopping_ = true;
-  }
-  delayed_changed_.notify_all();
-  delay_thread_.join();
-}
+SimulatedBootloader::~SimulatedBootloader() { bus_.setWriteHook(nullptr); }
 
 void SimulatedBootloader::failAt(Step step, Fault fault, int occurrence) {
   std::lock_guard<std::mutex> lock(mutex_);
@@ -173,25 +165,7 @@ bool SimulatedBootloader::answer(Step step, uint32_t reply_id, bool second) {
   if (!second || second_ack_delay_.count() == 0) {
     bus_.inject(reply);
   } else {
-    delayed_.emplace_back(std::chrono::steady_clock::now() + second_ack_delay_, reply);
-    delayed_changed_.notify_all();
+    delayed_.schedule(second_ack_delay_, reply);
   }
   return fault == faults_.end();
-}
-
-void SimulatedBootloader::delayedReplies() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (!stopping_) {
-    if (delayed_.empty()) {
-      delayed_changed_.wait(lock);
-      continue;
-    }
-    const auto due = delayed_.front().first;
-    if (std::chrono::steady_clock::now() < due) {
-      delayed_changed_.wait_until(lock, due);
-      continue;
-    }
-    bus_.inject(delayed_.front().second);
-    delayed_.erase(delayed_.begin());
-  }
 }

@@ -9,19 +9,21 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/delayed_injector.h"
 #include "support/loopback_interface.h"
 
 // The loopback access path with a bit rate: starts at the devices' usual 500 kbit/s.
 class BootloaderBus : public LoopbackInterface {
  public:
+  // Stops the threads while this class's operations are still in place.
+  ~BootloaderBus() { closeInterface(); }
+
   ret_interface_t setCANBaudRate(CANBaudRate rate) override;
   std::vector<CANBaudRate> rates();
   CANBaudRate rate();
@@ -84,7 +86,6 @@ class SimulatedBootloader {
   // Answers a step under reply id; a second acknowledge goes out after the
   // delay. False when the step was not acknowledged: the device did not do it.
   bool answer(Step step, uint32_t reply_id, bool second = false);
-  void delayedReplies();
 
   BootloaderBus& bus_;
   const uint32_t node_id_;
@@ -102,9 +103,5 @@ class SimulatedBootloader {
   std::vector<int> erased_;
   std::vector<uint32_t> go_addresses_;
   std::vector<std::pair<CANFrame, CANBaudRate>> received_;
-
-  std::condition_variable delayed_changed_;
-  std::vector<std::pair<std::chrono::steady_clock::time_point, CANFrame>> delayed_;
-  bool stopping_ = false;
-  std::thread delay_thread_;
+  DelayedInjector delayed_;
 };
