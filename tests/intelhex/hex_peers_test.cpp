@@ -5,7 +5,6 @@
 // byte, so a zero in the reference is a gap.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>

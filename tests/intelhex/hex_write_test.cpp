@@ -2,7 +2,6 @@
 // and round trips through the reader.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>

@@ -5,7 +5,6 @@
 // from 20 s to a fraction of a second.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
