@@ -8,6 +8,9 @@
 #include <mutex>
 
 #include "devices/actuator.h"
+#include "devices/driver.h"
+#include "devices/imu.h"
+#include "devices/palric.h"
 #include "support/loopback_interface.h"
 #include "transport/interface_impl.h"
 
@@ -29,7 +32,7 @@ class DeviceRegistration : public ::testing::Test {
 };
 
 // Every device class with a (node id, interface) constructor belongs here.
-using DeviceClasses = ::testing::Types<Actuator>;
+using DeviceClasses = ::testing::Types<Actuator, Driver, IMU, Palric>;
 TYPED_TEST_SUITE(DeviceRegistration, DeviceClasses);
 
 TYPED_TEST(DeviceRegistration, FreeingAnOlderObjectOfTheNodeKeepsTheNewerOne) {
