@@ -91,7 +91,9 @@ TEST(ActuatorStress, QueriesHeartbeatsExpiryAndChurn) {
   });
 
   device.heartbeat();
-  ASSERT_TRUE(waitUntil([&] { return bus.getConnectedDevices().size() == nodes.size(); }));
+  // Up once the first master heartbeat is written: before that every query refuses.
+  ASSERT_TRUE(waitUntil(
+      [&] { return bus.isInterfaceUp() && bus.getConnectedDevices().size() == nodes.size(); }));
   const auto deadline = Clock::now() + milliseconds(2500);
 
   for (uint32_t node : kQueryNodes) {
