@@ -3,6 +3,7 @@
 #include "devices/actuator_impl.h"
 #include "devices/motor_device_commands.h"
 
+template class DeviceBase<Actuator, MotorRecord>;
 template class MotorDevice<Actuator>;
 
 namespace {
@@ -22,9 +23,8 @@ constexpr DispatchTable<MotorRecord> kDispatch =
 
 }  // namespace
 
-Actuator::Actuator(unsigned int node_id, Interface* interface)
-    : impl(std::make_unique<ActuatorImpl>()), interface(interface) {
-  attach(node_id);
+Actuator::Actuator(unsigned int node_id, Interface* interface) : interface(interface) {
+  attach(static_cast<int32_t>(node_id));
 }
 
 Actuator::~Actuator() { detach(); }

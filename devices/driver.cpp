@@ -1,11 +1,11 @@
 #include "devices/driver.h"
 
-#include <stdexcept>
 
 #include "devices/driver_impl.h"
 #include "devices/maxxx_registers.h"
 #include "devices/motor_device_commands.h"
 
+template class DeviceBase<Driver, MotorRecord>;
 template class MotorDevice<Driver>;
 
 namespace {
@@ -55,16 +55,12 @@ driver_error_t toDriverError(uint32_t code) {
 
 }  // namespace
 
-Driver::Driver(unsigned int node_id, Interface* interface)
-    : impl(std::make_unique<DriverImpl>()), interface(interface) {
-  attach(node_id);
+Driver::Driver(unsigned int node_id, Interface* interface) : interface(interface) {
+  attach(static_cast<int32_t>(node_id));
 }
 
 Driver::Driver(Interface* interface) : interface(interface) {
-  const int32_t found = interface != nullptr ? interface->setAsDevice() : -1;
-  if (found == -1) throw std::runtime_error("[FATAL ERROR] Driver object is not created");
-  impl = std::make_unique<DriverImpl>();
-  attach(static_cast<unsigned int>(found));
+  attach(heardNodeId(interface, "[FATAL ERROR] Driver object is not created"));
 }
 
 Driver::~Driver() { detach(); }

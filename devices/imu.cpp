@@ -4,6 +4,7 @@
 #include "devices/imu_impl.h"
 #include "devices/sensor_device_commands.h"
 
+template class DeviceBase<IMU, SensorRecord>;
 template class SensorDevice<IMU>;
 
 namespace {

@@ -1,33 +1,29 @@
 #pragma once
 
 // The commands that the actuator and the drive share with identical frames
-// and replies, written once. `Device` (Actuator or Driver) holds the members
-// `impl` (its private record, a MotorRecord) and `interface`.
+// and replies, written once, for `Device` (Actuator or Driver) over its
+// private record, a MotorRecord.
 
 #include <cstdint>
 #include <string>
 
-#include "devices/can_device_type.h"
+#include "devices/device_base.h"
 #include "devices/frame_fields.h"
 #include "transport/enums.h"
 
-class Interface;
 class MotorRecord;
 
 template <typename Device>
-class MotorDevice : public CANDeviceType {
- public:
-  // The class a bound method of this base runs on, for the Python wrappers.
-  using self_type = Device;
+class MotorDevice : public DeviceBase<Device, MotorRecord> {
+  using Base = DeviceBase<Device, MotorRecord>;
 
-  bool isConnected();
+ public:
+  // Named here for the member bodies below, which a dependent base hides it from.
+  using Base::node_id;
 
   // Versions and identity
-  ret_status_t getHardwareVersion(uint8_t* major, uint8_t* minor, uint8_t* patch, uint8_t* variant);
-  ret_status_t getFirmwareVersion(uint8_t* major, uint8_t* minor, uint16_t* patch);
   ret_status_t getFirmwareCommit(std::string* commit);
   ret_status_t setNodeId(uint32_t new_node_id);
-  ret_status_t getNodeId(uint32_t* id);
 
   // Device state, errors and stop
   ret_status_t setDeviceToIdle();
@@ -100,31 +96,23 @@ class MotorDevice : public CANDeviceType {
   ret_status_t getTrajectoryDoneStatus(bool* done);
 
   // Stored configuration
-  ret_status_t saveConfigurations();
-  ret_status_t eraseConfigurations();
 
  protected:
   MotorDevice() = default;
   ~MotorDevice() = default;
 
-  // Registers with the interface, replacing an object of the same node id.
-  void attach(unsigned int id);
-  // Unregisters first, so that the receive thread no longer reaches this
-  // object, then drops the private record.
-  void detach();
+  using Base::attach;
+  using Base::bus;
+  using Base::command;
+  using Base::detach;
+  using Base::heardNodeId;
+  using Base::query;
+  using Base::record;
 
   // Commands the two classes name differently.
   ret_status_t clearErrors();
   ret_status_t reboot();
   ret_status_t zeroCurrentPosition();
-
-  template <typename Row, typename... F>
-  ret_status_t command(Row row, const F&... fields);
-  template <typename Row, typename... Out>
-  ret_status_t query(const Row& row, Out*... out);
-
-  MotorRecord* record();
-  Interface* bus();
 
  private:
   ret_status_t sendTrajectory(uint8_t command_id, float position, float a2, float a3, float a4);

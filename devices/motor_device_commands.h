@@ -5,64 +5,13 @@
 
 #include <array>
 
+#include "devices/device_base_members.h"
 #include "devices/device_command.h"
 #include "devices/motor_device.h"
 #include "devices/motor_record.h"
 #include "transport/interface.h"
 
-template <typename D>
-MotorRecord* MotorDevice<D>::record() {
-  return static_cast<D*>(this)->impl.get();
-}
-
-template <typename D>
-Interface* MotorDevice<D>::bus() {
-  return static_cast<D*>(this)->interface;
-}
-
-template <typename D>
-template <typename Row, typename... F>
-ret_status_t MotorDevice<D>::command(Row row, const F&... fields) {
-  return sendCommand(record(), bus(), node_id, row, fields...);
-}
-
-template <typename D>
-template <typename Row, typename... Out>
-ret_status_t MotorDevice<D>::query(const Row& row, Out*... out) {
-  return runQuery(record(), bus(), node_id, row, out...);
-}
-
-template <typename D>
-void MotorDevice<D>::attach(unsigned int id) {
-  node_id = static_cast<int32_t>(id);
-  if (bus() != nullptr) bus()->registerDevice(this);
-}
-
-template <typename D>
-void MotorDevice<D>::detach() {
-  if (record() == nullptr) return;
-  if (bus() != nullptr) bus()->unregisterDevice(this);
-  static_cast<D*>(this)->impl.reset();
-}
-
-template <typename D>
-bool MotorDevice<D>::isConnected() {
-  return record() != nullptr && bus() != nullptr &&
-         bus()->isDeviceConnected(static_cast<uint32_t>(node_id));
-}
-
 // Versions and identity
-
-template <typename D>
-ret_status_t MotorDevice<D>::getHardwareVersion(uint8_t* major, uint8_t* minor, uint8_t* patch,
-                                                uint8_t* variant) {
-  return query(Remote{3}, major, minor, patch, variant);
-}
-
-template <typename D>
-ret_status_t MotorDevice<D>::getFirmwareVersion(uint8_t* major, uint8_t* minor, uint16_t* patch) {
-  return query(Remote{4}, major, minor, patch);
-}
 
 // Seven characters from reply bytes 0 to 6, NULs kept; byte 7 is not part of the text.
 template <typename D>
@@ -78,11 +27,6 @@ ret_status_t MotorDevice<D>::getFirmwareCommit(std::string* commit) {
 template <typename D>
 ret_status_t MotorDevice<D>::setNodeId(uint32_t new_node_id) {
   return command(Data{9, 5}, U32{0, new_node_id});
-}
-
-template <typename D>
-ret_status_t MotorDevice<D>::getNodeId(uint32_t* id) {
-  return query(Remote{10}, id);
 }
 
 // Device state, errors and stop
@@ -438,13 +382,3 @@ ret_status_t MotorDevice<D>::getTrajectoryDoneStatus(bool* done) {
 }
 
 // Stored configuration
-
-template <typename D>
-ret_status_t MotorDevice<D>::saveConfigurations() {
-  return command(Data{114, 0});
-}
-
-template <typename D>
-ret_status_t MotorDevice<D>::eraseConfigurations() {
-  return command(Data{115, 0});
-}

@@ -3,6 +3,7 @@
 #include "devices/palric_impl.h"
 #include "devices/sensor_device_commands.h"
 
+template class DeviceBase<Palric, SensorRecord>;
 template class SensorDevice<Palric>;
 
 namespace {

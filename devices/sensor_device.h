@@ -8,50 +8,36 @@
 #include <cstdint>
 #include <string>
 
-#include "devices/can_device_type.h"
+#include "devices/device_base.h"
 #include "devices/frame_fields.h"
 #include "transport/enums.h"
 
-class Interface;
 class SensorRecord;
 
 template <typename Device>
-class SensorDevice : public CANDeviceType {
+class SensorDevice : public DeviceBase<Device, SensorRecord> {
+  using Base = DeviceBase<Device, SensorRecord>;
+
  public:
-  // The class a bound method of this base runs on, for the Python wrappers.
-  using self_type = Device;
+  // Named here for the member bodies below, which a dependent base hides it from.
+  using Base::node_id;
 
-  bool isConnected();
-
-  ret_status_t getHardwareVersion(uint8_t* major, uint8_t* minor, uint8_t* patch, uint8_t* variant);
-  ret_status_t getFirmwareVersion(uint8_t* major, uint8_t* minor, uint16_t* patch);
   ret_status_t getFirmwareCommit(std::string* commit);
   ret_status_t setNodeId(uint32_t new_node_id);
-  ret_status_t getNodeId(uint32_t* id);
-  ret_status_t saveConfigurations();
-  ret_status_t eraseConfigurations();
   ret_status_t enterDFUMode();
 
  protected:
   SensorDevice() = default;
   ~SensorDevice() = default;
 
-  // The node id of the first heartbeat sender, the interface turned device;
-  // throws `failure` when none is heard.
-  static int32_t heardNodeId(Interface* interface, const char* failure);
-  // Takes the node id, creates the record and registers with the interface;
-  // detach undoes it, unregistering before the record goes.
-  void attach(int32_t id);
-  void detach();
+  using Base::attach;
+  using Base::bus;
+  using Base::command;
+  using Base::detach;
+  using Base::heardNodeId;
+  using Base::query;
+  using Base::record;
 
   // Each class names it after its device.
   ret_status_t reboot();
-
-  template <typename Row, typename... F>
-  ret_status_t command(Row row, const F&... fields);
-  template <typename Row, typename... Out>
-  ret_status_t query(const Row& row, Out*... out);
-
-  SensorRecord* record();
-  Interface* bus();
 };
