@@ -7,7 +7,9 @@ namespace py = pybind11;
 
 void registerIMU(py::module_& module) {
   using I = IMU;
-  py::class_<I>(module, "IMU")
+  py::class_<I>(module, "IMU",
+                "An inertial measurement unit: IMU(node_id, interface), or IMU(interface) for the "
+                "one node sending heartbeats. Queries return (ret_status_t, values...).")
       // The device keeps its interface object alive: it unregisters through it when freed.
       .def(py::init(&makeOnNode<I>), py::keep_alive<1, 3>())
       .def(py::init(&makeFromHeartbeat<I>), py::keep_alive<1, 2>())
