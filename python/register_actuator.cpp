@@ -1,6 +1,7 @@
 #include <memory>
 
 #include "devices/actuator.h"
+#include "python/method_docs.h"
 #include "python/registrations.h"
 #include "python/tuple_wrapper.h"
 #include "transport/interface.h"
@@ -19,30 +20,40 @@ std::unique_ptr<Actuator> makeActuator(unsigned int node_id, Interface* interfac
 
 void registerActuator(py::module_& module) {
   using A = Actuator;
-  py::class_<A>(module, "Actuator")
+  py::class_<A>(module, "Actuator",
+                "An integrated actuator: Actuator(node_id, interface). Queries return "
+                "(ret_status_t, values...); commands return a ret_status_t.")
       // The device keeps its interface object alive: it unregisters through it when freed.
       .def(py::init(&makeActuator), py::keep_alive<1, 3>())
       .def("getHardwareVersion", tupleQuery<&A::getHardwareVersion>())
       .def("getFirmwareVersion", tupleQuery<&A::getFirmwareVersion>())
       .def("getFirmwareCommit", tupleQuery<&A::getFirmwareCommit>())
-      .def("emergencyStop", &A::emergencyStop)
+      .def("emergencyStop", &A::emergencyStop, docs::kEmergencyStopDoc)
       .def("setDeviceToIdle", &A::setDeviceToIdle)
       .def("setDeviceToActive", &A::setDeviceToActive)
-      .def("setDCBusTripLevels", &A::setDCBusTripLevels)
-      .def("getDCBusTripLevels", tupleQuery<&A::getDCBusTripLevels>())
-      .def("setRegenCurrentTripLevel", &A::setRegenCurrentTripLevel)
-      .def("getRegenCurrentTripLevel", tupleQuery<&A::getRegenCurrentTripLevel>())
-      .def("enableMotorThermalLimit", &A::enableMotorThermalLimit)
+      .def("setDCBusTripLevels", &A::setDCBusTripLevels, docs::kSetDCBusTripLevelsDoc)
+      .def("getDCBusTripLevels", tupleQuery<&A::getDCBusTripLevels>(), docs::kGetDCBusTripLevelsDoc)
+      .def("setRegenCurrentTripLevel", &A::setRegenCurrentTripLevel,
+           docs::kSetRegenCurrentTripLevelDoc)
+      .def("getRegenCurrentTripLevel", tupleQuery<&A::getRegenCurrentTripLevel>(),
+           docs::kGetRegenCurrentTripLevelDoc)
+      .def("enableMotorThermalLimit", &A::enableMotorThermalLimit,
+           "Enables the motor thermal limit: (limit).")
       .def("disableMotorThermalLimit", &A::disableMotorThermalLimit)
-      .def("getMotorThermistorConfiguration", tupleQuery<&A::getMotorThermistorConfiguration>())
-      .def("setCurrentPostionToZero", &A::setCurrentPostionToZero)
+      .def("getMotorThermistorConfiguration", tupleQuery<&A::getMotorThermistorConfiguration>(),
+           "(status, thermistor enabled, four values).")
+      .def("setCurrentPostionToZero", &A::setCurrentPostionToZero,
+           "Sets the current position to zero (the Actuator's spelling).")
       .def("setPositionControllerGain", &A::setPositionControllerGain)
       .def("getPositionControllerGain", tupleQuery<&A::getPositionControllerGain>())
-      .def("setVelocityControllerGains", &A::setVelocityControllerGains)
-      .def("getVelocityControllerGains", tupleQuery<&A::getVelocityControllerGains>())
+      .def("setVelocityControllerGains", &A::setVelocityControllerGains,
+           docs::kSetVelocityControllerGainsDoc)
+      .def("getVelocityControllerGains", tupleQuery<&A::getVelocityControllerGains>(),
+           docs::kGetVelocityControllerGainsDoc)
       .def("setCurrentControllerBandwidth", &A::setCurrentControllerBandwidth)
       .def("getCurrentControllerBandwidth", tupleQuery<&A::getCurrentControllerBandwidth>())
-      .def("getCurrentControllerGains", tupleQuery<&A::getCurrentControllerGains>())
+      .def("getCurrentControllerGains", tupleQuery<&A::getCurrentControllerGains>(),
+           docs::kGetCurrentControllerGainsDoc)
       .def("setMotorEncoderBandwidth", &A::setMotorEncoderBandwidth)
       .def("getMotorEncoderBandwidth", tupleQuery<&A::getMotorEncoderBandwidth>())
       .def("getZeroPosition", tupleQuery<&A::getZeroPosition>())
@@ -63,36 +74,40 @@ void registerActuator(py::module_& module) {
       .def("getMotorTorque", tupleQuery<&A::getMotorTorque>())
       .def("getMotorTemperature", tupleQuery<&A::getMotorTemperature>())
       .def("getDriverTemperature", tupleQuery<&A::getDriverTemperature>())
-      .def("getMotorPhaseCurrents", tupleQuery<&A::getMotorPhaseCurrents>())
-      .def("getDCCalibPhaseCurrents", tupleQuery<&A::getDCCalibPhaseCurrents>())
+      .def("getMotorPhaseCurrents", tupleQuery<&A::getMotorPhaseCurrents>(),
+           docs::kGetMotorPhaseCurrentsDoc)
+      .def("getDCCalibPhaseCurrents", tupleQuery<&A::getDCCalibPhaseCurrents>(),
+           docs::kGetDCCalibPhaseCurrentsDoc)
       .def("getBusVoltage", tupleQuery<&A::getBusVoltage>())
       .def("getBusCurrent", tupleQuery<&A::getBusCurrent>())
-      .def("getIdqCurrents", tupleQuery<&A::getIdqCurrents>())
+      .def("getIdqCurrents", tupleQuery<&A::getIdqCurrents>(), docs::kGetIdqCurrentsDoc)
       .def("getControllerState", tupleQuery<&A::getControllerState>())
       .def("getMotorState", tupleQuery<&A::getMotorState>())
       .def("getMotorEncoderState", tupleQuery<&A::getMotorEncoderState>())
       .def("getOutputEncoderState", tupleQuery<&A::getOutputEncoderState>())
       .def("getTrajectoryDoneStatus", tupleQuery<&A::getTrajectoryDoneStatus>())
-      .def("getMotorPhaseParameters", tupleQuery<&A::getMotorPhaseParameters>())
+      .def("getMotorPhaseParameters", tupleQuery<&A::getMotorPhaseParameters>(),
+           docs::kGetMotorPhaseParametersDoc)
       .def("getMotorEncoderRawData", tupleQuery<&A::getMotorEncoderRawData>())
       .def("getOutputEncoderRawData", tupleQuery<&A::getOutputEncoderRawData>())
       .def("getCANCommunicationStatus", tupleQuery<&A::getCANCommunicationStatus>())
       .def("getControllerMode", tupleQuery<&A::getControllerMode>())
       .def("getDriverFault", tupleQuery<&A::getDriverFault>())
-      .def("getErrorCode", tupleQuery<&A::getErrorCode>())
+      .def("getErrorCode", tupleQuery<&A::getErrorCode>(),
+           "(status, the device's error code as received).")
       .def("getDebugErrorCode", tupleQuery<&A::getDebugErrorCode>())
-      .def("setPositionControl", &A::setPositionControl)
-      .def("setVelocityControl", &A::setVelocityControl)
-      .def("setTorqueControl", &A::setTorqueControl)
+      .def("setPositionControl", &A::setPositionControl, docs::kSetPositionControlDoc)
+      .def("setVelocityControl", &A::setVelocityControl, docs::kSetVelocityControlDoc)
+      .def("setTorqueControl", &A::setTorqueControl, docs::kSetTorqueControlDoc)
       .def("setPositionControlWithFeedForward", &A::setPositionControlWithFeedForward)
       .def("setVelocityControlWithFeedForward", &A::setVelocityControlWithFeedForward)
       .def("setTrapezoidalTrajectoryControl", &A::setTrapezoidalTrajectoryControl)
       .def("setScurveTrajectoryControl", &A::setScurveTrajectoryControl)
-      .def("setVelocityRampControl", &A::setVelocityRampControl)
+      .def("setVelocityRampControl", &A::setVelocityRampControl, docs::kSetVelocityRampControlDoc)
       .def("clearActuatorErrors", &A::clearActuatorErrors)
       .def("rebootActuator", &A::rebootActuator)
       .def("saveConfigurations", &A::saveConfigurations)
       .def("eraseConfigurations", &A::eraseConfigurations)
-      .def("isConnected", &A::isConnected)
-      .def("flash", &A::flash);
+      .def("isConnected", &A::isConnected, docs::kIsConnectedDoc)
+      .def("flash", &A::flash, docs::kFlashDoc);
 }

@@ -21,6 +21,9 @@ class AngleSensor:
         self.error = {int(k): v for k, v in (error or TYPICAL_ERROR).items()}
         self.registers = [0] * 256
         self.lock = threading.Lock()
+        # The shaft starts at 0 degrees: a drive reports its position as a float,
+        # which cannot hold the speed times the whole epoch to a degree.
+        self.start = time.time()
 
     def error_at(self, degrees):
         radians = math.radians(degrees)
@@ -38,7 +41,7 @@ class AngleSensor:
         return table(below) * (1.0 - fraction) + table((below + 1) % 32) * fraction
 
     def angle(self):
-        true = self.speed * time.time()
+        true = self.speed * (time.time() - self.start)
         with self.lock:
             reported = true + self.error_at(true) + self.compensation_at(true)
         return reported % 360.0 if self.wrap else reported

@@ -58,6 +58,20 @@ class ModuleTest(unittest.TestCase):
         with self.assertRaises(TypeError):
             quarlo.ret_status_t(-1)
 
+    def test_help_names_what_the_values_mean(self):
+        for cls in (quarlo.Interface, quarlo.CANInterface, quarlo.USBInterface, quarlo.Actuator,
+                    quarlo.Driver, quarlo.IMU, quarlo.Palric):
+            self.assertTrue(cls.__doc__, cls.__name__)
+        helps = [
+            (quarlo.Driver.runMAxxxOffAxisCalibration, "degrees per second"),
+            (quarlo.Palric.getAbsoluteAngle, "degrees"),
+            (quarlo.Driver.getMotorParameters, "(status, pole pairs, kv rating, current limit)"),
+            (quarlo.Actuator.getDCBusTripLevels, "under-voltage trip level, over-voltage"),
+            (quarlo.Interface.getConnectedDevices, "{node id: device type code}"),
+        ]
+        for method, words in helps:
+            self.assertIn(words, method.__doc__, method.__name__)
+
     def test_registration_order(self):
         self.assertIsNone(quarlo.__doc__)
         order = ["__version__", "getValidUSBInterfaces", "getValidWendrelInterfaces",
