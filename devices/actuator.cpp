@@ -24,16 +24,10 @@ constexpr DispatchTable<MotorRecord> kDispatch =
 
 Actuator::Actuator(unsigned int node_id, Interface* interface)
     : impl(std::make_unique<ActuatorImpl>()), interface(interface) {
-  this->node_id = static_cast<int32_t>(node_id);
-  if (interface != nullptr) interface->registerDevice(this);
+  attach(node_id);
 }
 
-Actuator::~Actuator() {
-  if (!impl) return;
-  // First, so that the receive thread no longer reaches this object.
-  if (interface != nullptr) interface->unregisterDevice(this);
-  impl.reset();
-}
+Actuator::~Actuator() { detach(); }
 
 void Actuator::CANMsgCallback(CANFrame* frame) {
   handleDeviceFrame<MotorRecord>(impl.get(), frame, kDispatch);

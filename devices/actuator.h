@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "devices/motor_device.h"
 #include "transport/enums.h"
@@ -34,6 +35,9 @@ class Actuator : public MotorDevice<Actuator> {
                                                uint8_t* value3, uint8_t* value4);
   ret_status_t getMotorEncoderState(bool* first, bool* second);
   ret_status_t getOutputEncoderState(bool* state);
+
+  // Replaces the device's firmware with an Intel HEX file (maintenance/).
+  ret_status_t flash(const std::string& path, bool skipEntry);
 
   std::unique_ptr<ActuatorImpl> impl;
   Interface* interface;

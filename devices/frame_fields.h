@@ -44,6 +44,8 @@ using F32 = Field<float>;
 using U8 = Field<uint8_t>;
 using U16 = Field<uint16_t>;
 using U32 = Field<uint32_t>;
+using I16 = Field<int16_t>;
+using I32 = Field<int32_t>;
 using Flag = Field<bool>;
 
 // A float truncated toward zero to int32, of which 16 bits are sent.

@@ -107,6 +107,12 @@ class MotorDevice : public CANDeviceType {
   MotorDevice() = default;
   ~MotorDevice() = default;
 
+  // Registers with the interface, replacing an object of the same node id.
+  void attach(unsigned int id);
+  // Unregisters first, so that the receive thread no longer reaches this
+  // object, then drops the private record.
+  void detach();
+
   // Commands the two classes name differently.
   ret_status_t clearErrors();
   ret_status_t reboot();

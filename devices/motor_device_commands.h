@@ -33,6 +33,19 @@ ret_status_t MotorDevice<D>::query(const Row& row, Out*... out) {
 }
 
 template <typename D>
+void MotorDevice<D>::attach(unsigned int id) {
+  node_id = static_cast<int32_t>(id);
+  if (bus() != nullptr) bus()->registerDevice(this);
+}
+
+template <typename D>
+void MotorDevice<D>::detach() {
+  if (record() == nullptr) return;
+  if (bus() != nullptr) bus()->unregisterDevice(this);
+  static_cast<D*>(this)->impl.reset();
+}
+
+template <typename D>
 bool MotorDevice<D>::isConnected() {
   return record() != nullptr && bus() != nullptr &&
          bus()->isDeviceConnected(static_cast<uint32_t>(node_id));

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "transport/can_frame.h"
+#include "transport/log_line.h"
 
 template <typename Record>
 using ReplyDecoder = void (Record::*)(const CANFrame* frame, int32_t command_id);
@@ -52,11 +53,11 @@ void handleDeviceFrame(Record* record, const CANFrame* frame, const DispatchTabl
   if (record->flash_mode) {
     for (uint32_t reply_id : kBootloaderReplyIds) {
       if (frame->id == reply_id) {
-        record->template pushReplyData<uint32_t>(frame, static_cast<int32_t>(reply_id));
+        record->pushBootloaderReply(frame, static_cast<int32_t>(reply_id));
         return;
       }
     }
-    *record->log_stream << "[FLASH] Unknown Command Id:" << frame->id << std::endl;
+    LogLine(record->log_stream) << "[FLASH] Unknown Command Id:" << frame->id;
     return;
   }
   const uint8_t command_id = frame->getCommandId();
@@ -64,6 +65,6 @@ void handleDeviceFrame(Record* record, const CANFrame* frame, const DispatchTabl
   if (decode != nullptr) {
     (record->*decode)(frame, command_id);
   } else if (command_id != can_id::kHeartbeatCommand) {
-    *record->log_stream << "Unknown Command Id." << std::endl;
+    LogLine(record->log_stream) << "Unknown Command Id.";
   }
 }

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <ostream>
 #include <string>
@@ -19,6 +20,7 @@
 #include "devices/frame_fields.h"
 #include "transport/can_frame.h"
 #include "transport/enums.h"
+#include "transport/log_line.h"
 #include "transport/null_stream.h"
 
 template <typename Value>
@@ -57,7 +59,7 @@ class ReplyState {
       bit_offset = 0;
       ((bit_offset += extractReplyField<T>(frame)), ...);
       bit_offset = 0;
-      *log_stream << "setting new data received as true" << std::endl;
+      LogLine(log_stream) << "setting new data received as true";
       new_data_received = true;
     }
     data_cv.notify_all();
@@ -69,11 +71,11 @@ class ReplyState {
     if constexpr (std::is_same<T, std::string>::value) {
       const uint8_t* end = std::find(frame->data, frame->data + 8, uint8_t{0});
       std::string text(frame->data, end);
-      *log_stream << "Pushed back string data: " << text << std::endl;
+      LogLine(log_stream) << "Pushed back string data: " << text;
       reply_data.emplace_back(std::move(text));
     } else {
       const T value = getData<T>(*frame, static_cast<uint8_t>(bit_offset), kFieldWidth<T>);
-      *log_stream << "Pushed back data " << +value << std::endl;
+      LogLine(log_stream) << "Pushed back data " << +value;
       reply_data.emplace_back(value);
     }
     return kFieldWidth<T>;
@@ -93,6 +95,64 @@ class ReplyState {
     return RETURN_OK;
   }
 
+  // Flash mode, receive thread. A bootloader reply that finds no request
+  // waiting for it is kept for the next one instead of being dropped: the
+  // second acknowledge of a step often arrives right behind the first, before
+  // the caller has taken the first or begun its next request.
+  void pushBootloaderReply(const CANFrame* frame, int32_t reply_id) {
+    {
+      std::lock_guard<std::mutex> lock(data_mutex);
+      if (!waiting_for_reply || reply_id != expected_cmd_id || new_data_received) {
+        keepEarlyReply(reply_id, getData<uint32_t>(*frame, 0, 32));
+        return;
+      }
+      extractReplyField<uint32_t>(frame);
+      new_data_received = true;
+    }
+    data_cv.notify_all();
+  }
+
+  // Begins a request for a bootloader reply; one that came early is taken at
+  // once. Under the lock, so no reply slips between the look and the wait.
+  void beginBootloaderRequest(int32_t reply_id) {
+    std::lock_guard<std::mutex> lock(data_mutex);
+    clearReply();
+    expected_cmd_id = reply_id;
+    waiting_for_reply = true;
+    while (!early_replies.empty()) {
+      const EarlyReply early = early_replies.front();
+      early_replies.pop_front();
+      if (early.reply_id == reply_id) {
+        reply_data.emplace_back(early.value);
+        new_data_received = true;
+        return;
+      }
+      LogLine(log_stream) << "[FLASH] Unclaimed reply dropped:" << early.reply_id;
+    }
+  }
+
+  // Ends it. After an answered wait, a reply already in again is the next
+  // step's; after a time-out, the step's stragglers are of no use to anyone.
+  void endBootloaderRequest(bool answered) {
+    std::lock_guard<std::mutex> lock(data_mutex);
+    const int32_t reply_id = expected_cmd_id;
+    expected_cmd_id = -1;
+    waiting_for_reply = false;
+    if (!answered) {
+      early_replies.clear();
+    } else if (new_data_received && !reply_data.empty()) {
+      keepEarlyReply(reply_id, boost::get<uint32_t>(reply_data.front()));
+    }
+    clearReply();
+  }
+
+  void clearEarlyReplies() {
+    std::lock_guard<std::mutex> lock(data_mutex);
+    early_replies.clear();
+  }
+
+  static constexpr size_t kEarlyReplyLimit = 16;
+
   std::atomic<bool> flash_mode{false};
   std::atomic<bool> waiting_for_reply{false};
   std::atomic<int32_t> expected_cmd_id{-1};
@@ -104,9 +164,26 @@ class ReplyState {
   uint32_t read_index = 0;
   NullStream null_log;
   std::ostream* log_stream = &null_log;
-  const std::chrono::milliseconds flash_reply_limit;
+  // Not const: tests shorten it so that a silent bootloader costs no 20 s.
+  std::chrono::milliseconds flash_reply_limit;
 
  private:
+  struct EarlyReply {
+    int32_t reply_id;
+    uint32_t value;
+  };
+
+  // data_mutex is held. Bounded, so a babbling bus cannot grow it without end.
+  void keepEarlyReply(int32_t reply_id, uint32_t value) {
+    if (early_replies.size() >= kEarlyReplyLimit) {
+      LogLine(log_stream) << "[FLASH] Unclaimed reply dropped:" << reply_id;
+      return;
+    }
+    early_replies.push_back({reply_id, value});
+  }
+
+  std::deque<EarlyReply> early_replies;  // under data_mutex
+
   void clearReply() {
     reply_data.clear();
     read_index = 0;

@@ -1,11 +1,13 @@
 """Opens a Wendrel USB-to-CAN adapter, lists the nodes heard on the bus and
-reads a few values from an actuator.
+reads a few values from each device named on the command line.
 
-    python usb_adapter_demo.py [PORT [NODE]]
+    python usb_adapter_demo.py [PORT] [--actuator NODE] [--drive NODE]
+                               [--imu NODE] [--encoder NODE]
 
 PORT is the adapter's serial device, such as /dev/ttyUSB0; without it the
-first port whose description names the adapter is used. NODE is the node id of
-the actuator to read; without it the lowest node heard is read.
+first port whose description names the adapter is used. Each option names the
+node id of a device of that class; without any of them the lowest node heard
+is read as an actuator.
 """
 import sys
 import time
@@ -30,25 +32,59 @@ def show_adapter(bus):
         print("Adapter hardware: %d.%d.%d" % (first, second, third))
 
 
-def show_actuator(bus, node):
-    actuator = quarlo.Actuator(node, bus)
-    readings = [
-        ("hardware version", actuator.getHardwareVersion, lambda v: ".".join(map(str, v))),
-        ("motor position", actuator.getMotorPosition, lambda v: "%.3f" % v[0]),
-        ("bus voltage", actuator.getBusVoltage, lambda v: "%.2f V" % v[0]),
-        ("motor temperature", actuator.getMotorTemperature, lambda v: "%.1f" % v[0]),
-    ]
-    print("Actuator %d:" % node)
+def bit_rate_text(values):
+    rate = values[0]
+    return rate.name if int(rate) >= 0 else "not a listed rate"
+
+
+# Per device class: its title, its Python class and the readings shown, each
+# a name, the query (a method name) and how its values are printed.
+DEVICES = {
+    "--actuator": ("Actuator", quarlo.Actuator, [
+        ("hardware version", "getHardwareVersion", lambda v: ".".join(map(str, v))),
+        ("motor position", "getMotorPosition", lambda v: "%.3f" % v[0]),
+        ("bus voltage", "getBusVoltage", lambda v: "%.2f V" % v[0]),
+        ("motor temperature", "getMotorTemperature", lambda v: "%.1f" % v[0]),
+    ]),
+    "--drive": ("Drive", quarlo.Driver, [
+        ("bus voltage", "getBusVoltage", lambda v: "%.2f V" % v[0]),
+        ("CAN bit rate", "getCANBaudRate", bit_rate_text),
+    ]),
+    "--imu": ("Inertial unit", quarlo.IMU, [
+        ("Euler angles", "getEulerAngles", lambda v: "%.2f %.2f %.2f" % v),
+    ]),
+    "--encoder": ("Encoder", quarlo.Palric, [
+        ("absolute angle", "getAbsoluteAngle", lambda v: "%.2f deg" % v[0]),
+    ]),
+}
+
+
+def show_device(bus, option, node):
+    title, device_class, readings = DEVICES[option]
+    device = device_class(node, bus)
+    print("%s %d:" % (title, node))
     for name, query, text in readings:
-        result = query()
+        result = getattr(device, query)()
         status, values = result[0], result[1:]
         shown = text(values) if status == quarlo.ret_status_t.RETURN_OK else status.name
         print("  %-18s %s" % (name, shown))
-    del actuator  # before the bus, whose registry it leaves on destruction
+    del device  # before the bus, whose registry it leaves on destruction
+
+
+def parse(argv):
+    """(port, [(option, node id)]) from the command line."""
+    port, chosen = None, []
+    arguments = iter(argv[1:])
+    for argument in arguments:
+        if argument in DEVICES:
+            chosen.append((argument, int(next(arguments))))
+        else:
+            port = argument
+    return port or find_port(), chosen
 
 
 def main(argv):
-    port = argv[1] if len(argv) > 1 else find_port()
+    port, chosen = parse(argv)
     if port is None:
         print("No Wendrel adapter found; give its serial device, e.g. /dev/ttyUSB0")
         return 1
@@ -64,13 +100,10 @@ def main(argv):
         time.sleep(0.5)  # nodes announce themselves with heartbeats
         nodes = bus.getConnectedDevices()
         print("Nodes heard (node id: device type code): %s" % nodes)
-        node = int(argv[2]) if len(argv) > 2 else min(nodes, default=None)
-        if node is None:
-            print("No node to read")
-        elif not hasattr(quarlo, "Actuator"):
-            print("This module build has no Actuator class")
-        else:
-            show_actuator(bus, node)
+        if not chosen and nodes:
+            chosen = [("--actuator", min(nodes))]
+        for option, node in chosen:
+            show_device(bus, option, node)
     finally:
         bus.closeInterface()
     return 0

@@ -22,6 +22,9 @@ void defineModule(py::module_& module) {
   registerUSBInterface(module);
   registerActuator(module);
   registerDriverErrorEnum(module);
+  registerDriver(module);
+  registerIMU(module);
+  registerPalric(module);
 }
 
 // Written out rather than through PYBIND11_MODULE so that the version check

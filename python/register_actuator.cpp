@@ -93,5 +93,6 @@ void registerActuator(py::module_& module) {
       .def("rebootActuator", &A::rebootActuator)
       .def("saveConfigurations", &A::saveConfigurations)
       .def("eraseConfigurations", &A::eraseConfigurations)
-      .def("isConnected", &A::isConnected);
+      .def("isConnected", &A::isConnected)
+      .def("flash", &A::flash);
 }

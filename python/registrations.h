@@ -11,3 +11,6 @@ void registerInterfaces(pybind11::module_& module);
 void registerUSBInterface(pybind11::module_& module);
 void registerActuator(pybind11::module_& module);
 void registerDriverErrorEnum(pybind11::module_& module);
+void registerDriver(pybind11::module_& module);
+void registerIMU(pybind11::module_& module);
+void registerPalric(pybind11::module_& module);

@@ -9,6 +9,8 @@
 
 #include <cstring>
 
+#include "transport/log_line.h"
+
 class CANInterface::CANInterfaceImpl {
  public:
   int socket = -1;
@@ -22,11 +24,11 @@ CANInterface::CANInterface() : impl(std::make_unique<CANInterfaceImpl>()) {}
 CANInterface::~CANInterface() { closeInterface(); }
 
 bool CANInterface::CANSocketInit(std::string name) {
-  *log_stream << "Inside CANSocketInit()" << std::endl;
+  LogLine(log_stream) << "Inside CANSocketInit()";
   impl->socket = ::socket(PF_CAN, SOCK_RAW, CAN_RAW);
   if (impl->socket < 0) {
     impl->socket = -1;
-    *log_stream << "Cannot create socket, quitting" << std::endl;
+    LogLine(log_stream) << "Cannot create socket, quitting";
     return false;
   }
 
@@ -37,8 +39,8 @@ bool CANInterface::CANSocketInit(std::string name) {
   const bool name_fits = name.size() < IFNAMSIZ && name.find('\0') == std::string::npos;
   if (name_fits) std::memcpy(request.ifr_name, name.data(), name.size());
   if (!name_fits || ::ioctl(impl->socket, SIOCGIFINDEX, &request) < 0) {
-    *log_stream << "Cannot link socket with interface " << name << ". Does the interface exist ?"
-                << std::endl;
+    LogLine(log_stream) << "Cannot link socket with interface " << name
+                        << ". Does the interface exist ?";
     return false;
   }
 
@@ -47,10 +49,10 @@ bool CANInterface::CANSocketInit(std::string name) {
   address.can_family = AF_CAN;
   address.can_ifindex = request.ifr_ifindex;
   if (::bind(impl->socket, reinterpret_cast<sockaddr*>(&address), 16) < 0) {
-    *log_stream << "Unable to bind socket, quitting.." << std::endl;
+    LogLine(log_stream) << "Unable to bind socket, quitting..";
     return false;
   }
-  *log_stream << "Socket create success!!" << std::endl;
+  LogLine(log_stream) << "Socket create success!!";
   return true;
 }
 
@@ -64,7 +66,7 @@ void CANInterface::close() {
 bool CANInterface::writeFrame(CANFrame* frame) {
   const ssize_t sent = ::send(impl->socket, frame, sizeof(CANFrame), MSG_DONTWAIT);
   if (sent != static_cast<ssize_t>(sizeof(CANFrame))) {
-    *log_stream << "Problem writing frame, Is your CAN interface 'up'" << std::endl;
+    LogLine(log_stream) << "Problem writing frame, Is your CAN interface 'up'";
     return false;
   }
   return true;

@@ -4,6 +4,7 @@
 
 #include "devices/can_device_type.h"
 #include "transport/interface_impl.h"
+#include "transport/log_line.h"
 #include "transport/null_stream.h"
 
 Interface::Interface()
@@ -24,7 +25,7 @@ bool Interface::initInterface(std::string name, NewDeviceCallback new_device_cal
   impl->interface_up = false;
   impl->stop_threads = false;
   if (!CANSocketInit(name)) {
-    *log_stream << "Closing CAN Socket" << std::endl;
+    LogLine(log_stream) << "Closing CAN Socket";
     closeInterface();
     return false;
   }
@@ -32,7 +33,7 @@ bool Interface::initInterface(std::string name, NewDeviceCallback new_device_cal
   if (device_lost_callback) impl->device_lost_callback = std::move(device_lost_callback);
   impl->startRecvThread();
   impl->startHeartbeatThread();
-  *log_stream << "CAN Init Success" << std::endl;
+  LogLine(log_stream) << "CAN Init Success";
   return true;
 }
 
@@ -44,6 +45,13 @@ int Interface::closeInterface() {
   impl->recv_future = {};
   if (impl->heartbeat_future.valid()) impl->heartbeat_future.wait();
   impl->heartbeat_future = {};
+  // The heartbeat thread clears the registry as it ends, but the receive
+  // thread may outlive it (an adapter read lasts up to a second) and enter a
+  // node heard in that read; only now can nothing enter one.
+  {
+    std::lock_guard<std::mutex> lock(*connected_devices_mutex);
+    connected_devices.clear();
+  }
   close();
   return 1;
 }
@@ -63,8 +71,7 @@ void Interface::registerDevice(CANDeviceType* device) {
   const uint32_t node_id = static_cast<uint32_t>(device->getId());
   auto it = impl->registered_devices.find(node_id);
   if (it != impl->registered_devices.end()) {
-    *log_stream << "Device already exists with same id. Hence updating CANMsgCallback()."
-                << std::endl;
+    LogLine(log_stream) << "Device already exists with same id. Hence updating CANMsgCallback().";
     impl->registered_devices.erase(it);
   }
   impl->registered_devices.emplace(node_id, device);
@@ -73,7 +80,12 @@ void Interface::registerDevice(CANDeviceType* device) {
 void Interface::unregisterDevice(CANDeviceType* device) {
   if (!impl || device == nullptr) return;
   std::lock_guard<std::mutex> lock(impl->registered_devices_mutex);
-  impl->registered_devices.erase(static_cast<uint32_t>(device->getId()));
+  // A newer object of the same node id has replaced this one: its entry stays,
+  // or freeing the old object would leave the live one deaf.
+  auto it = impl->registered_devices.find(static_cast<uint32_t>(device->getId()));
+  if (it != impl->registered_devices.end() && it->second == device) {
+    impl->registered_devices.erase(it);
+  }
 }
 
 int32_t Interface::setAsDevice() {

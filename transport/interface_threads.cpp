@@ -6,15 +6,16 @@
 
 #include "devices/can_device_type.h"
 #include "transport/interface_impl.h"
+#include "transport/log_line.h"
 
 bool Interface::InterfaceImpl::startRecvThread() {
-  *owner->log_stream << "Starting receive thread..." << std::endl;
+  LogLine(owner->log_stream) << "Starting receive thread...";
   recv_future = std::async(std::launch::async, [this] { recvThread(); });
   return true;
 }
 
 bool Interface::InterfaceImpl::startHeartbeatThread() {
-  *owner->log_stream << "Starting heartbeat thread..." << std::endl;
+  LogLine(owner->log_stream) << "Starting heartbeat thread...";
   heartbeat_future = std::async(std::launch::async, [this] { masterheartbeatThread(); });
   return true;
 }
@@ -24,13 +25,13 @@ bool Interface::InterfaceImpl::startHeartbeatThread() {
 // so every later command says so instead of the fault going unnoticed.
 void Interface::InterfaceImpl::stopAfterEscapedException(const char* thread_name,
                                                          const char* what) {
-  *owner->log_stream << thread_name << " stopped by an exception: " << what << std::endl;
+  LogLine(owner->log_stream) << thread_name << " stopped by an exception: " << what;
   stop_threads = true;
   interface_up = false;
 }
 
 void Interface::InterfaceImpl::recvThread() {
-  *owner->log_stream << "Inside recvThread() " << stop_threads << std::endl;
+  LogLine(owner->log_stream) << "Inside recvThread() " << stop_threads;
   try {
     CANFrame frame;
     while (!stop_threads) {
@@ -44,7 +45,7 @@ void Interface::InterfaceImpl::recvThread() {
 }
 
 void Interface::InterfaceImpl::masterheartbeatThread() {
-  *owner->log_stream << "Inside masterheartbeatThread() " << interface_up << std::endl;
+  LogLine(owner->log_stream) << "Inside masterheartbeatThread() " << interface_up;
   try {
     while (!stop_threads) {
       if (owner->is_flashing) {
@@ -96,7 +97,7 @@ bool Interface::InterfaceImpl::lockedWrite(CANFrame* frame) {
 void Interface::InterfaceImpl::dispatchFrame(CANFrame* frame) {
   if (owner->is_flashing) {
     // The bootloader speaks standard identifiers: every device may be the one asked.
-    *owner->log_stream << "[FLASH] Got message...." << frame->id << std::endl;
+    LogLine(owner->log_stream) << "[FLASH] Got message...." << frame->id;
     std::lock_guard<std::mutex> lock(registered_devices_mutex);
     for (auto& entry : registered_devices) entry.second->CANMsgCallback(frame);
     return;
@@ -104,7 +105,7 @@ void Interface::InterfaceImpl::dispatchFrame(CANFrame* frame) {
   const uint32_t node_id = frame->getNodeId();
   const uint8_t command_id = frame->getCommandId();
   const uint8_t device_type = frame->getDeviceType();
-  *owner->log_stream << "Got message...." << node_id << " " << +command_id << std::endl;
+  LogLine(owner->log_stream) << "Got message...." << node_id << " " << +command_id;
   if (command_id == can_id::kHeartbeatCommand) handleHeartbeat(node_id, device_type);
   routeFrame(frame, node_id, command_id);
 }
@@ -120,8 +121,8 @@ void Interface::InterfaceImpl::handleHeartbeat(uint32_t node_id, uint8_t device_
       return;
     }
   }
-  *owner->log_stream << "New Device is sending a heartbeat...from: " << node_id << " ; "
-                     << static_cast<char>(device_type) << std::endl;
+  LogLine(owner->log_stream) << "New Device is sending a heartbeat...from: " << node_id << " ; "
+                             << static_cast<char>(device_type);
   if (new_device_callback) new_device_callback(node_id, device_type);
   std::lock_guard<std::mutex> lock(*owner->connected_devices_mutex);
   owner->connected_devices.emplace(node_id, HeardNode{device_type, heard_at});
@@ -141,7 +142,7 @@ void Interface::InterfaceImpl::routeFrame(CANFrame* frame, uint32_t node_id, uin
   if (it != registered_devices.end() && command_id != can_id::kAcknowledgeCommand) {
     it->second->CANMsgCallback(frame);
   } else {
-    *owner->log_stream << "Unknown Device ID " << node_id << " or Command ID " << +command_id
-                       << std::endl;
+    LogLine(owner->log_stream) << "Unknown Device ID " << node_id << " or Command ID "
+                               << +command_id;
   }
 }

@@ -4,7 +4,10 @@
 #include <streambuf>
 
 // An output stream that accepts everything and keeps nothing. Its buffer has
-// no state that a write changes, so many threads may write to one at once.
+// no state that a write changes, but every insertion still writes the
+// stream's own state (its width field), so threads must not insert into one
+// side by side: the module's lines go through LogLine, which leaves a
+// NullStream untouched.
 class NullStream : public std::ostream {
  public:
   class NullBuffer : public std::streambuf {

@@ -37,14 +37,28 @@ Line literal(const char* text) {
   return line;
 }
 
-// The adapter's digit value: lower-case letters from 'a', upper-case from 'A',
-// everything else from '0'. Nothing is rejected, so garbage gives values out
-// of range, which the callers accept or refuse as a frame line's fields say.
-int digitValue(char c) {
-  const int code = static_cast<unsigned char>(c);
-  if (code > 0x60) return code - 87;
-  if (code > 0x40) return code - 55;
-  return code - 48;
+constexpr int kNotHex = -1;
+
+// A hexadecimal digit in either case, or kNotHex. Noise on the line (a wrong
+// UART rate, a corrupted reply) must not decode into frames, so a frame line
+// with any other character where a digit belongs is no frame.
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return kNotHex;
+}
+
+// Reads `digits` hex digits at `text`, most significant first; false when
+// one of them is not a hex digit.
+bool readHex(const char* text, size_t digits, uint32_t& value) {
+  value = 0;
+  for (size_t i = 0; i < digits; ++i) {
+    const int digit = hexValue(text[i]);
+    if (digit == kNotHex) return false;
+    value = value * 16u + static_cast<uint32_t>(digit);
+  }
+  return true;
 }
 
 uint8_t decimalValue(char c) { return static_cast<uint8_t>(static_cast<unsigned char>(c) - '0'); }
@@ -58,12 +72,12 @@ ParsedLine parseFrame(const char* text, size_t length) {
   const size_t dlc_position = 1 + id_digits;
   if (length <= dlc_position) return parsed;
 
-  // Unsigned arithmetic: garbage digits wrap instead of overflowing.
   uint32_t identifier = 0;
-  for (size_t i = 1; i <= id_digits; ++i) {
-    identifier = identifier * 16u + static_cast<uint32_t>(digitValue(text[i]));
+  uint32_t dlc = 0;
+  if (!readHex(text + 1, id_digits, identifier) || identifier > can_id::kIdentifierMask) {
+    return parsed;
   }
-  const uint8_t dlc = static_cast<uint8_t>(digitValue(text[dlc_position]));
+  if (!readHex(text + dlc_position, 1, dlc)) return parsed;
   if (dlc > kMaxDlc) {
     parsed.kind = LineKind::kBadDlc;
     return parsed;
@@ -72,9 +86,9 @@ ParsedLine parseFrame(const char* text, size_t length) {
   if (length < data_start + 2u * dlc) return parsed;
 
   for (size_t i = 0; i < dlc; ++i) {
-    const uint32_t high = static_cast<uint32_t>(digitValue(text[data_start + 2 * i]));
-    const uint32_t low = static_cast<uint32_t>(digitValue(text[data_start + 2 * i + 1]));
-    parsed.frame.data[i] = static_cast<uint8_t>(high * 16u + low);
+    uint32_t byte = 0;
+    if (!readHex(text + data_start + 2 * i, 2, byte)) return parsed;
+    parsed.frame.data[i] = static_cast<uint8_t>(byte);
   }
   parsed.frame.id =
       (extended ? can_id::kExtendedFlag : 0u) | (remote ? can_id::kRemoteFlag : 0u) | identifier;
@@ -105,8 +119,12 @@ Line encodeFrame(const CANFrame& frame) {
 }
 
 Line setBaudRateCommand(CANBaudRate rate) {
+  // The adapter knows the nine rates by one digit each; any other value
+  // would go out as a character it reads as some other rate, or none.
+  const int32_t digit = static_cast<int32_t>(rate);
+  if (digit < 0 || digit >= kCANBaudRateCount) return Line{};
   Line line = literal("C\rS0\rO\r");
-  line.bytes[3] = static_cast<char>('0' + static_cast<int>(rate));
+  line.bytes[3] = static_cast<char>('0' + digit);
   return line;
 }
 

@@ -39,7 +39,7 @@ Line enterDFUModeCommand();
 Line configurationCommand(char action);
 
 enum class LineKind {
-  kNothing,          // empty or too short for its kind: neither frame nor reply
+  kNothing,          // empty, too short or malformed: neither frame nor reply
   kFrame,            // a CAN frame, in `frame`
   kBadDlc,           // a frame line whose DLC digit is above 8
   kBaudRate,         // 'G': `baud_rate`
@@ -59,8 +59,10 @@ struct ParsedLine {
 // Reads one received line of `size` bytes (its carriage return, if any,
 // included). Only bytes before the first carriage return are looked at, and
 // a line shorter than its kind needs yields kNothing, so nothing is read past
-// what arrived. Digits are taken as the adapter's firmware writes them, with
-// no range check: a letter in a version position gives a number above 9.
+// what arrived. A frame line with a character that is not a hex digit where
+// a digit belongs, or an identifier wider than 29 bits, yields kNothing too.
+// Version digits are taken as the adapter's firmware writes them, with no
+// range check: a letter in a version position gives a number above 9.
 ParsedLine parseLine(const char* data, size_t size);
 
 }  // namespace line_codec

@@ -6,6 +6,7 @@
 #include <iostream>
 #include <thread>
 
+#include "transport/log_line.h"
 #include "transport/no_compatible_device_exception.h"
 #include "usb_adapter/usb_interface_impl.h"
 
@@ -29,12 +30,12 @@ std::string portDescription(const std::string& port) {
 
 // Writes one whole line as a single write, so it never interleaves with
 // another thread's line; returns the bytes the port took.
-size_t writeLine(serial::Serial& port, std::ostream& log, const line_codec::Line& line) {
+size_t writeLine(serial::Serial& port, std::ostream* log, const line_codec::Line& line) {
   if (line.size == 0) return 0;
   try {
     return port.write(reinterpret_cast<const uint8_t*>(line.bytes.data()), line.size);
   } catch (...) {
-    log << "Exception on USB write" << std::endl;
+    LogLine(log) << "Exception on USB write";
     return 0;
   }
 }
@@ -44,7 +45,7 @@ size_t writeLine(serial::Serial& port, std::ostream& log, const line_codec::Line
 // one read rather than one system call each: a line costs a few calls, not
 // thirty. Lines are cut exactly as a 30-byte line reader cuts them, and a
 // line cut short by a second of silence is handed on as it stands.
-bool receiveLine(USBInterface::USBInterfaceImpl& record, std::ostream& log,
+bool receiveLine(USBInterface::USBInterfaceImpl& record, std::ostream* log,
                  line_codec::Line& line) {
   line_codec::LineSplitter& lines = record.received_lines;
   try {
@@ -56,7 +57,7 @@ bool receiveLine(USBInterface::USBInterfaceImpl& record, std::ostream& log,
       lines.commit(record.serial_port.read(reinterpret_cast<uint8_t*>(lines.freeSpace()), waiting));
     }
   } catch (...) {
-    log << "Error during USB read." << std::endl;
+    LogLine(log) << "Error during USB read.";
     // A line reader that fails mid-line loses what it read of that line; the
     // next line starts with the bytes that arrive after the failure.
     lines.dropPartialLine();
@@ -93,7 +94,7 @@ bool USBInterface::CANSocketInit(std::string port) {
     throw NoCompatibleDeviceException();
   }
   if (!serial_port.isOpen()) {
-    *log_stream << "USB Serial Interface is not open or it does not exist." << std::endl;
+    LogLine(log_stream) << "USB Serial Interface is not open or it does not exist.";
     return false;
   }
   return true;
@@ -105,13 +106,13 @@ void USBInterface::close() {
 
 bool USBInterface::writeFrame(CANFrame* frame) {
   if (!usb_impl || frame == nullptr) return false;
-  return writeLine(usb_impl->serial_port, *log_stream, line_codec::encodeFrame(*frame)) > 0;
+  return writeLine(usb_impl->serial_port, log_stream, line_codec::encodeFrame(*frame)) > 0;
 }
 
 bool USBInterface::readFrame(CANFrame* frame) {
   if (!usb_impl || frame == nullptr) return false;
   line_codec::Line line;
-  if (!usb_impl->received_lines.nextLine(line) && !receiveLine(*usb_impl, *log_stream, line)) {
+  if (!usb_impl->received_lines.nextLine(line) && !receiveLine(*usb_impl, log_stream, line)) {
     return false;
   }
   const line_codec::ParsedLine parsed = line_codec::parseLine(line.bytes.data(), line.size);
@@ -123,18 +124,18 @@ bool USBInterface::readFrame(CANFrame* frame) {
       *frame = parsed.frame;
       return true;
     case line_codec::LineKind::kBadDlc:
-      *log_stream << "\nDLC is not proper, skipping frame parse." << std::endl;
+      LogLine(log_stream) << "\nDLC is not proper, skipping frame parse.";
       return false;
     case line_codec::LineKind::kBaudRate:
-      *log_stream << "Got CAN Baud Rate : " << static_cast<char>(parsed.baud_rate) << std::endl;
+      LogLine(log_stream) << "Got CAN Baud Rate : " << static_cast<char>(parsed.baud_rate);
       {
         std::lock_guard<std::mutex> lock(record.reply_mutex);
         record.adapter_baud_rate = parsed.baud_rate;
       }
       break;
     case line_codec::LineKind::kHardwareVersion:
-      *log_stream << "Got hardware version info: " << +parsed.version[0] << "."
-                  << +parsed.version[1] << "." << +parsed.version[2] << std::endl;
+      LogLine(log_stream) << "Got hardware version info: " << +parsed.version[0] << "."
+                          << +parsed.version[1] << "." << +parsed.version[2];
       {
         std::lock_guard<std::mutex> lock(record.reply_mutex);
         record.hardware_version = parsed.version;
@@ -142,15 +143,15 @@ bool USBInterface::readFrame(CANFrame* frame) {
       break;
     case line_codec::LineKind::kFirmwareVersion: {
       const std::string commit(parsed.commit.data(), parsed.commit.size());
-      *log_stream << "Got version info: " << +parsed.version[0] << "." << +parsed.version[1] << "."
-                  << +parsed.version[2] << "--" << commit << std::endl;
+      LogLine(log_stream) << "Got version info: " << +parsed.version[0] << "." << +parsed.version[1]
+                          << "." << +parsed.version[2] << "--" << commit;
       std::lock_guard<std::mutex> lock(record.reply_mutex);
       record.firmware_version = parsed.version;
       record.firmware_commit = commit;
       break;
     }
     case line_codec::LineKind::kDFUMode:
-      *log_stream << "Got DFU mode info: " << std::endl;
+      LogLine(log_stream) << "Got DFU mode info: ";
       break;
   }
   // Set only after the fields, so a query that sees it copies this reply's values.
@@ -161,7 +162,7 @@ bool USBInterface::readFrame(CANFrame* frame) {
 namespace {
 
 // No answer is awaited: the adapter acknowledges none of its commands.
-ret_interface_t sendCommand(USBInterface::USBInterfaceImpl* record, std::ostream& log,
+ret_interface_t sendCommand(USBInterface::USBInterfaceImpl* record, std::ostream* log,
                             const line_codec::Line& command) {
   if (record == nullptr) return RETURN_FAILURE;
   return writeLine(record->serial_port, log, command) > 0 ? RETURN_SUCCESS : RETURN_FAILURE;
@@ -170,30 +171,30 @@ ret_interface_t sendCommand(USBInterface::USBInterfaceImpl* record, std::ostream
 }  // namespace
 
 ret_interface_t USBInterface::setCANBaudRate(CANBaudRate rate) {
-  return sendCommand(usb_impl.get(), *log_stream, line_codec::setBaudRateCommand(rate));
+  return sendCommand(usb_impl.get(), log_stream, line_codec::setBaudRateCommand(rate));
 }
 
 ret_interface_t USBInterface::enterDFUMode() {
-  return sendCommand(usb_impl.get(), *log_stream, line_codec::enterDFUModeCommand());
+  return sendCommand(usb_impl.get(), log_stream, line_codec::enterDFUModeCommand());
 }
 
 ret_interface_t USBInterface::saveConfiguration() {
-  return sendCommand(usb_impl.get(), *log_stream, line_codec::configurationCommand('0'));
+  return sendCommand(usb_impl.get(), log_stream, line_codec::configurationCommand('0'));
 }
 
 ret_interface_t USBInterface::eraseConfiguration() {
-  return sendCommand(usb_impl.get(), *log_stream, line_codec::configurationCommand('1'));
+  return sendCommand(usb_impl.get(), log_stream, line_codec::configurationCommand('1'));
 }
 
 ret_interface_t USBInterface::rebootWendrel() {
-  return sendCommand(usb_impl.get(), *log_stream, line_codec::configurationCommand('2'));
+  return sendCommand(usb_impl.get(), log_stream, line_codec::configurationCommand('2'));
 }
 
 namespace {
 
 // Sends a request line and polls for the receive thread's reply flag. Any
 // reply kind ends the wait: the adapter answers one request at a time.
-bool awaitAdapterReply(USBInterface::USBInterfaceImpl& record, std::ostream& log,
+bool awaitAdapterReply(USBInterface::USBInterfaceImpl& record, std::ostream* log,
                        const line_codec::Line& request) {
   record.reply_received = false;
   if (writeLine(record.serial_port, log, request) == 0) return false;
@@ -212,7 +213,7 @@ bool awaitAdapterReply(USBInterface::USBInterfaceImpl& record, std::ostream& log
 
 ret_interface_t USBInterface::getCANBaudRate(CANBaudRate* rate) {
   if (!usb_impl) return RETURN_FAILURE;
-  if (!awaitAdapterReply(*usb_impl, *log_stream, line_codec::getBaudRateCommand())) {
+  if (!awaitAdapterReply(*usb_impl, log_stream, line_codec::getBaudRateCommand())) {
     return RETURN_FAILURE;
   }
   std::lock_guard<std::mutex> lock(usb_impl->reply_mutex);
@@ -223,7 +224,7 @@ ret_interface_t USBInterface::getCANBaudRate(CANBaudRate* rate) {
 ret_interface_t USBInterface::getFirmwareVersion(uint8_t* major, uint8_t* minor, uint8_t* patch,
                                                  std::string* commit) {
   if (!usb_impl) return RETURN_FAILURE;
-  if (!awaitAdapterReply(*usb_impl, *log_stream, line_codec::getFirmwareVersionCommand())) {
+  if (!awaitAdapterReply(*usb_impl, log_stream, line_codec::getFirmwareVersionCommand())) {
     return RETURN_FAILURE;
   }
   std::lock_guard<std::mutex> lock(usb_impl->reply_mutex);
@@ -236,7 +237,7 @@ ret_interface_t USBInterface::getFirmwareVersion(uint8_t* major, uint8_t* minor,
 
 ret_interface_t USBInterface::getHardwareVersion(uint8_t* first, uint8_t* second, uint8_t* third) {
   if (!usb_impl) return RETURN_FAILURE;
-  if (!awaitAdapterReply(*usb_impl, *log_stream, line_codec::getHardwareVersionCommand())) {
+  if (!awaitAdapterReply(*usb_impl, log_stream, line_codec::getHardwareVersionCommand())) {
     return RETURN_FAILURE;
   }
   std::lock_guard<std::mutex> lock(usb_impl->reply_mutex);

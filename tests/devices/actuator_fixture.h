@@ -1,8 +1,8 @@
 #pragma once
 
-// An Actuator on an open loopback bus with a simulated device that keeps
-// sending heartbeats, plus helpers to run a query with value-initialised
-// outputs and describe its result as text.
+// A device on an open loopback bus with a simulated peer that keeps sending
+// heartbeats, plus helpers to run a query with value-initialised outputs and
+// describe its result as text.
 
 #include <gtest/gtest.h>
 
@@ -81,13 +81,16 @@ std::string describeQuery(Device& device, ret_status_t (C::*query)(Out*...)) {
   return text.str();
 }
 
-class ActuatorOnBus : public ::testing::Test {
+// A device of class Device under node kNode, on an open loopback bus whose
+// simulated peer keeps sending heartbeats.
+template <typename Device>
+class DeviceOnBus : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(bus.initInterface("loopback"));
     // Heartbeats keep the node registered through tests that sit out time-outs.
     device.startHeartbeats(std::chrono::milliseconds(50));
-    ASSERT_TRUE(waitUntil([this] { return bus.isInterfaceUp() && actuator.isConnected(); }));
+    ASSERT_TRUE(waitUntil([this] { return bus.isInterfaceUp() && under_test.isConnected(); }));
     bus.clearWritten();
   }
 
@@ -96,7 +99,12 @@ class ActuatorOnBus : public ::testing::Test {
 
   LoopbackInterface bus;
   SimulatedDevice device{bus, kNode};
-  Actuator actuator{kNode, &bus};
+  Device under_test{kNode, &bus};
+};
+
+class ActuatorOnBus : public DeviceOnBus<Actuator> {
+ protected:
+  Actuator& actuator = under_test;
 };
 
 }  // namespace actuator_test

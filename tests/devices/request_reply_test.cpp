@@ -317,19 +317,18 @@ TEST_F(ActuatorOnBus, LateReplyIsDroppedAndTheNextQueryGetsItsOwn) {
   EXPECT_EQ(value, 2.0f);
 }
 
-// The newest object of a node id receives its frames; destroying the older
-// one unregisters the node id, whichever object holds it.
-TEST_F(ActuatorOnBus, NewerObjectReplacesOlderOneOfTheSameNode) {
+// The newest object of a node id receives its frames, and freeing the older
+// one (a re-run notebook cell, a loop) leaves the newer one registered.
+TEST_F(ActuatorOnBus, NewerObjectOfTheSameNodeStaysHeardWhenTheOlderOneIsFreed) {
   device.setReply(64, floats(4.0f));
+  auto older = std::make_unique<Actuator>(kNode, &bus);
   auto newer = std::make_unique<Actuator>(kNode, &bus);
   EXPECT_EQ(describeQuery(*newer, &Actuator::getMotorPosition), "0 4");
   EXPECT_EQ(describeQuery(actuator, &Actuator::getMotorPosition), "2 0");
 
-  auto older = std::make_unique<Actuator>(kNode + 1, &bus);
-  older->node_id = kNode;  // stands for an older object of the same node id
   older.reset();
   EXPECT_TRUE(newer->isConnected());
-  EXPECT_EQ(describeQuery(*newer, &Actuator::getMotorPosition), "2 0");
+  EXPECT_EQ(describeQuery(*newer, &Actuator::getMotorPosition), "0 4");
 }
 
 }  // namespace

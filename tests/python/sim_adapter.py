@@ -7,7 +7,8 @@ a module query holds the interpreter lock while it waits for its reply: an
 adapter thread in the caller's interpreter could never answer it.
 
 Nodes are data (identifier, heartbeat payload, reply table, delay, silence), so
-a new kind of device is a new table, not new code.
+a new kind of device is a new table, not new code. A node whose replies depend
+on time or on what it was sent names a behaviour of sim_behaviours.py instead.
 """
 import json
 import os
@@ -16,6 +17,8 @@ import sys
 import threading
 import time
 import tty
+
+import sim_behaviours
 
 HEARTBEAT_PERIOD = 0.1
 HEARTBEAT_COMMAND = 1
@@ -57,7 +60,7 @@ def parse_frame_line(line):
 
 class Node:
     def __init__(self, node_id, device_type=0, heartbeat="00" * 8, replies=None, delay_ms=0,
-                 silent=False):
+                 silent=False, behaviour=None):
         self.node_id = node_id
         self.device_type = device_type
         self.heartbeat = bytes.fromhex(heartbeat)
@@ -66,6 +69,16 @@ class Node:
         self.delay_ms = delay_ms
         self.silent = silent
         self.received = []
+        self.behaviour = sim_behaviours.make(behaviour) if behaviour else None
+
+    def reply_to(self, can_id, payload):
+        """The reply payload to a host frame, or None for no reply."""
+        command = can_id & 0x7F
+        if self.behaviour is not None:
+            answer = self.behaviour.reply(command, bool(can_id & REMOTE_FLAG), payload)
+            if answer is not None:
+                return answer
+        return self.replies.get(command)
 
     def update(self, changes):
         for key, value in changes.items():
@@ -90,6 +103,10 @@ class SimulatedAdapter:
         self.nodes = {}
         self.lines = []  # (time, line) from the host, without carriage returns
         self.adapter_replies = {"G": "G6", "V": "V1.4.2-a1b2c3d4", "H": "H2.1.7", "d": "d"}
+        # Extensions: frame_hooks see every host frame line (under the lock)
+        # and return (delay_ms, id, payload) replies; request_hooks serve ops.
+        self.frame_hooks = []
+        self.request_hooks = {}
         self.stop = threading.Event()
         self.threads = [threading.Thread(target=self._read_loop, daemon=True),
                         threading.Thread(target=self._heartbeat_loop, daemon=True)]
@@ -161,15 +178,17 @@ class SimulatedAdapter:
                 self.adapter_replies["G"] = "G" + line[1]  # the adapter keeps the rate it was given
             parsed = parse_frame_line(line)
             if parsed is not None:
-                can_id, _ = parsed
+                can_id, payload = parsed
                 node = self.nodes.get((can_id >> 7) & 0x3FFFF)
                 command = can_id & 0x7F
                 if node is not None:
                     node.received.append(line)
-                    if not node.silent and command in node.replies:
+                    reply = None if node.silent else node.reply_to(can_id, payload)
+                    if reply is not None:
                         replies.append((node.delay_ms, frame_id(node.node_id, command,
-                                                                node.device_type),
-                                        node.replies[command]))
+                                                                node.device_type), reply))
+                for hook in self.frame_hooks:
+                    replies.extend(hook(*parsed))
         if answer:
             self.send_raw((answer + "\r").encode("latin-1"))
         for delay_ms, can_id, payload in replies:
@@ -211,6 +230,8 @@ class SimulatedAdapter:
             return time.monotonic()
         elif op == "disappear":
             self.disappear()
+        elif op in self.request_hooks:
+            return self.request_hooks[op](message)
         else:
             raise ValueError("unknown request %r" % op)
         return None
@@ -218,6 +239,8 @@ class SimulatedAdapter:
 
 def serve():
     adapter = SimulatedAdapter()
+    import sim_bootloader  # beside this file
+    sim_bootloader.install(adapter)
     print(json.dumps({"slave": adapter.slave_path}), flush=True)
     for text in sys.stdin:
         message = json.loads(text)

@@ -7,7 +7,7 @@ import libquarlo_transport_python as quarlo
 
 S = quarlo.ret_status_t
 
-# Every method in registration order (flash comes with the firmware update).
+# Every method in registration order.
 METHODS = [
     "getHardwareVersion", "getFirmwareVersion", "getFirmwareCommit", "emergencyStop",
     "setDeviceToIdle", "setDeviceToActive", "setDCBusTripLevels", "getDCBusTripLevels",
@@ -29,7 +29,7 @@ METHODS = [
     "setVelocityControl", "setTorqueControl", "setPositionControlWithFeedForward",
     "setVelocityControlWithFeedForward", "setTrapezoidalTrajectoryControl",
     "setScurveTrajectoryControl", "setVelocityRampControl", "clearActuatorErrors",
-    "rebootActuator", "saveConfigurations", "eraseConfigurations", "isConnected",
+    "rebootActuator", "saveConfigurations", "eraseConfigurations", "isConnected", "flash",
 ]
 
 F, I, B = 0.0, 0, False
@@ -82,7 +82,8 @@ class ActuatorTest(unittest.TestCase):
     def test_methods_in_registration_order(self):
         names = [n for n in vars(quarlo.Actuator) if not n.startswith("_")]
         self.assertEqual(names, METHODS)
-        self.assertEqual(sorted(list(QUERIES) + list(SETTERS) + ["isConnected"]), sorted(METHODS))
+        self.assertEqual(sorted(list(QUERIES) + list(SETTERS) + ["isConnected", "flash"]),
+                         sorted(METHODS))
         self.assertTrue(hasattr(quarlo.Actuator, "setCurrentPostionToZero"))
         self.assertFalse(hasattr(quarlo.Actuator, "setCurrentPositionToZero"))
         self.assertEqual([b.__name__ for b in quarlo.Actuator.__bases__], ["pybind11_object"])

@@ -70,6 +70,10 @@ class ModuleTest(unittest.TestCase):
                           "initInterface"])
         self.assertEqual([name for name in vars(quarlo.CANInterface) if not name.startswith("_")],
                          [])
+        self.assertEqual([name for name in vars(quarlo.USBInterface) if not name.startswith("_")],
+                         ["setCANBaudRate", "getCANBaudRate", "getFirmwareVersion",
+                          "getHardwareVersion", "enterDFUMode", "saveConfiguration",
+                          "eraseConfiguration", "rebootWendrel"])
 
     def test_baud_rate_carries_unlisted_value(self):
         unlisted = quarlo.CANBaudRate(-1)

@@ -7,6 +7,7 @@ uses; elsewhere the whole file is skipped. Every test runs on the interpreter
 named by QUARLO_USB_E2E_FULL (all of them when it is unset); the others run
 the smoke tests only, since the timing tests take seconds each.
 """
+import gc
 import os
 import statistics
 import time
@@ -216,6 +217,14 @@ class ActuatorOverAdapterTest(AdapterWorld):
         self.adapter.update_node(ACTUATOR_NODE, delay_ms=0, replies={"64": "0000a0c0" + "00" * 4})
         time.sleep(0.3)  # let the late reply of the first query go by
         self.assertEqual(self.actuator.getMotorPosition(), (OK, -5.0))
+
+    def test_object_built_again_for_the_node_stays_heard(self):
+        # A re-run `actuator = Actuator(5, bus)` builds the new object, then
+        # frees the old one, whose release must leave the new one registered.
+        self.actuator = quarlo.Actuator(ACTUATOR_NODE, self.bus)
+        gc.collect()
+        self.assertTrue(self.actuator.isConnected())
+        self.assertEqual(self.actuator.getMotorPosition(), (OK, 2.5))
 
 
 if __name__ == "__main__":

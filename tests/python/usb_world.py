@@ -63,11 +63,15 @@ class AdapterProcess:
             raise RuntimeError("simulated adapter: " + reply["error"])
         return reply["result"]
 
-    def add_node(self, node_id, device_type=0, replies=None, delay_ms=0, silent=False):
-        """replies maps a command id to the reply payload as hex text."""
-        self.call("add_node", node={"node_id": node_id, "device_type": device_type,
-                                    "replies": replies or {}, "delay_ms": delay_ms,
-                                    "silent": silent})
+    def add_node(self, node_id, device_type=0, replies=None, delay_ms=0, silent=False,
+                 behaviour=None):
+        """replies maps a command id to the reply payload as hex text; behaviour
+        names a node of sim_behaviours.py that computes replies when asked."""
+        node = {"node_id": node_id, "device_type": device_type, "replies": replies or {},
+                "delay_ms": delay_ms, "silent": silent}
+        if behaviour is not None:
+            node["behaviour"] = behaviour
+        self.call("add_node", node=node)
 
     def update_node(self, node_id, **changes):
         self.call("update_node", node_id=node_id, changes=changes)

@@ -131,19 +131,22 @@ TEST_F(InterfaceCore, RoutesByNodeIdButNeverAcknowledgements) {
   EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 2"));
 }
 
-TEST_F(InterfaceCore, NewerDeviceReplacesOlderAndOlderDestructionUnregistersNode) {
+TEST_F(InterfaceCore, NewerDeviceReplacesOlderAndKeepsItsFramesWhenTheOlderGoes) {
   RecordingDevice bystander(6, &bus);  // keeps the registry from being empty
   auto first = std::make_unique<RecordingDevice>(5, &bus);
-  RecordingDevice second(5, &bus);
+  auto second = std::make_unique<RecordingDevice>(5, &bus);
   EXPECT_TRUE(log.contains("Device already exists with same id. Hence updating CANMsgCallback()."));
   dispatch(deviceFrame(5, 64));
   EXPECT_TRUE(first->frames().empty());
-  EXPECT_EQ(second.frames().size(), 1u);
+  EXPECT_EQ(second->frames().size(), 1u);
 
-  first.reset();  // removes the node's entry, whichever object it holds
+  first.reset();  // a re-run `a = Actuator(5, bus)` frees the old object after building the new
   dispatch(deviceFrame(5, 65));
-  EXPECT_EQ(second.frames().size(), 1u);
-  EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 65"));
+  EXPECT_EQ(second->frames().size(), 2u);
+
+  second.reset();
+  dispatch(deviceFrame(5, 66));
+  EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 66"));
 }
 
 TEST_F(InterfaceCore, DeviceModeHandsEverythingButAcksToLowestNode) {

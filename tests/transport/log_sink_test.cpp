@@ -3,6 +3,7 @@
 #include <thread>
 #include <vector>
 
+#include "transport/log_line.h"
 #include "transport/no_compatible_device_exception.h"
 #include "transport/null_stream.h"
 
@@ -18,11 +19,12 @@ TEST(NullStream, DiscardsEverythingAndStaysGood) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(NullStream, AcceptsWritesFromManyThreads) {
+// The module's own lines reach it through LogLine, which leaves it untouched.
+TEST(NullStream, AcceptsLinesFromManyThreads) {
   std::vector<std::thread> writers;
   for (int t = 0; t < 4; ++t) {
     writers.emplace_back([] {
-      for (int i = 0; i < 10000; ++i) nullLogStream << "line " << i << std::endl;
+      for (int i = 0; i < 10000; ++i) LogLine(&nullLogStream) << "line " << i;
     });
   }
   for (auto& writer : writers) writer.join();

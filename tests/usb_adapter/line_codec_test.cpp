@@ -65,6 +65,12 @@ TEST(LineCodecEncode, AdapterCommands) {
   EXPECT_EQ(text(line_codec::configurationCommand('1')), "C\rZ1\rO\r");
 }
 
+TEST(LineCodecEncode, RatesOutsideTheNineHaveNoCommand) {
+  for (int32_t rate : {-1, 9, 99, INT32_MAX, INT32_MIN}) {
+    EXPECT_EQ(line_codec::setBaudRateCommand(static_cast<CANBaudRate>(rate)).size, 0u) << rate;
+  }
+}
+
 struct FrameCase {
   const char* line;
   uint32_t id;
@@ -87,6 +93,8 @@ TEST(LineCodecParse, FrameLines) {
        {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
       // Bytes after the carriage return belong to no line.
       {"t1231AB\rT", 0x123, {0xAB}},
+      // The widest extended identifier.
+      {"T1FFFFFFF0\r", can_id::kExtendedFlag | 0x1FFFFFFF, {}},
   };
   for (const auto& c : cases) {
     const ParsedLine parsed = parse(c.line);
@@ -132,10 +140,20 @@ TEST(LineCodecParse, LinesThatYieldNoFrame) {
       {"R0200000110\r", LineKind::kNothing},  // DLC 1, one data digit
       {"t1239\r", LineKind::kBadDlc},         // DLC 9
       {"T12345678F\r", LineKind::kBadDlc},    // DLC 15
-      {"t123/\r", LineKind::kBadDlc},         // a digit below '0' wraps above 8
+      {"t123A\r", LineKind::kBadDlc},         // DLC 10
+      // Noise, not digits: no frame, wherever the stray character sits.
+      {"T0C0002C08ZZ!!@@##00000000\r", LineKind::kNothing},  // a corrupted reply
+      {"t123/\r", LineKind::kNothing},                       // just below '0'
+      {"t:231AB\r", LineKind::kNothing},                     // just above '9'
+      {"t1@31AB\r", LineKind::kNothing},                     // just below 'A'
+      {"t12G1AB\r", LineKind::kNothing},                     // just above 'F'
+      {"t1231`B\r", LineKind::kNothing},                     // just below 'a'
+      {"t1231Ag\r", LineKind::kNothing},                     // just above 'f'
       {"t123\xff"
        "00\r",
-       LineKind::kBadDlc},                       // a byte above 0x7F
+       LineKind::kNothing},                   // a byte above 0x7F
+      {"T2000000000\r", LineKind::kNothing},  // identifier wider than 29 bits
+      {"TFFFFFFFF0\r", LineKind::kNothing},
       {"G\r", LineKind::kNothing},               // reply digit missing
       {"H1.2.\r", LineKind::kNothing},           // 'H' needs six characters
       {"V1.2.3-1234567\r", LineKind::kNothing},  // 'V' needs fifteen

@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/capturing_log.h"
 #include "support/pty_usb_interface.h"
@@ -87,6 +89,20 @@ TEST_F(USBInterfaceTest, AdapterQueriesReturnTheirReplies) {
   EXPECT_TRUE(log.contains(std::string("Got CAN Baud Rate : ") + '\x06'));
   EXPECT_TRUE(log.contains("Got version info: 1.4.2--a1b2c3d4"));
   EXPECT_TRUE(log.contains("Got hardware version info: 2.1.7"));
+}
+
+TEST_F(USBInterfaceTest, RateOutsideTheNineIsRefusedAndNothingIsSent) {
+  for (int32_t rate : {-1, 9, 99, INT32_MAX}) {
+    EXPECT_EQ(bus.setCANBaudRate(static_cast<CANBaudRate>(rate)), RETURN_FAILURE) << rate;
+  }
+  EXPECT_EQ(bus.setCANBaudRate(BAUDRATE_250K), RETURN_SUCCESS);
+  ASSERT_TRUE(
+      adapter.waitForLine([](const std::string& l) { return l == "O"; }, milliseconds(1000)));
+  std::vector<std::string> commands;
+  for (const std::string& line : adapter.received()) {
+    if (line == "C" || line == "O" || line[0] == 'S') commands.push_back(line);
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"C", "S5", "O"}));
 }
 
 TEST_F(USBInterfaceTest, AnyReplyEndsTheWaitWithTheValuesStoredForTheQuery) {

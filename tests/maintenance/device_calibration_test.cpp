@@ -1,0 +1,239 @@
+// The calibration through a real Driver and Palric on the loopback bus, with
+// simulated sensors behind the simulated devices' position and register
+// commands, on a manual clock shared by the routine and the sensors.
+
+#include "maintenance/device_calibration.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "devices/driver.h"
+#include "devices/palric.h"
+#include "support/loopback_interface.h"
+#include "support/simulated_angle_sensor.h"
+#include "support/simulated_device.h"
+#include "support/simulated_drive_peers.h"
+
+namespace offaxis {
+namespace {
+
+constexpr uint32_t kNode = 7;
+const char* const kIncompatible =
+    "Incompatible encoder has been configured. Please use either MA702, MA732 or MA600";
+const char* const kStopped =
+    "The sensor gave no valid reading 50 times in a row. Calibration stopped.";
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+std::string heading(const std::string& line) {
+  const size_t colon = line.find(':');
+  return colon == std::string::npos ? line : line.substr(0, colon + 1);
+}
+
+double errorIn(const std::string& line) { return std::stod(line.substr(line.find("is:") + 3)); }
+
+std::vector<uint8_t> regs(const std::vector<RegisterWrite>& writes) {
+  std::vector<uint8_t> out;
+  for (const RegisterWrite& w : writes) out.push_back(w.reg);
+  return out;
+}
+
+std::vector<uint8_t> sequence(std::initializer_list<int> singles, bool table_after_bct) {
+  // 2, 32..63, 3 of the setup, then the given singles around an optional table.
+  std::vector<uint8_t> out = {2};
+  for (int r = 32; r <= 63; ++r) out.push_back(static_cast<uint8_t>(r));
+  out.push_back(3);
+  out.push_back(2);
+  if (table_after_bct) {
+    for (int r = 32; r <= 63; ++r) out.push_back(static_cast<uint8_t>(r));
+  }
+  for (int r : singles) out.push_back(static_cast<uint8_t>(r));
+  return out;
+}
+
+class OnBus : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(bus.initInterface("loopback"));
+    device.setSynchronous(true);
+    device.startHeartbeats(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitForRegistry());
+  }
+
+  // Up (the first master heartbeat went out) and the node heard: before
+  // that every reading fails at once, and 50 of them end the calibration.
+  bool waitForRegistry() {
+    const auto ready = [this] { return bus.isInterfaceUp() && bus.isDeviceConnected(kNode); };
+    for (int i = 0; i < 2000 && !ready(); ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return ready();
+  }
+
+  std::unique_ptr<SimulatedAngleSensor> sensor(bool wrap) {
+    return std::make_unique<SimulatedAngleSensor>([this] { return clock.now(); }, 360.0, wrap,
+                                                  SimulatedAngleSensor::typicalError());
+  }
+
+  LoopbackInterface bus;
+  SimulatedDevice device{bus, kNode};
+  ManualPacing clock;
+};
+
+class DriverCalibration : public OnBus {
+ protected:
+  Driver driver{kNode, &bus};
+};
+
+TEST_F(DriverCalibration, CalibratesTheChosenEncodersSensor) {
+  struct Case {
+    const char* name;
+    bool output;
+    uint8_t type;
+    std::vector<uint8_t> writes;
+    std::vector<std::string> headings;
+  };
+  const Case cases[] = {
+      {"MA600 on the output encoder",
+       true,
+       9,
+       sequence({234, 234}, true),
+       {"Got sample points", "Current error is:", "Current error after BCT optimisation is:",
+        "Current error after BCT optimisation and Harmonic Compensation is:",
+        "Saving configuration to MA600 IC.", "Done."}},
+      {"MA7xx on the motor encoder",
+       false,
+       4,
+       sequence({}, false),
+       {"Got sample points",
+        "Current error is:", "Current error after BCT optimisation is:", "Done."}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto measured = sensor(false);
+    auto other = sensor(false);
+    SimulatedDriveSensors peer(c.output ? measured.get() : other.get(), c.type,
+                               c.output ? other.get() : measured.get(), c.type);
+    device.setResponder(peer.responder());
+    std::ostringstream out;
+    runDriverCalibration(driver, c.output, 360.0f, clock.pacing(), out);
+
+    const auto lines = linesOf(out.str());
+    std::vector<std::string> headings;
+    for (const auto& line : lines) headings.push_back(heading(line));
+    EXPECT_EQ(headings, c.headings);
+    EXPECT_EQ(regs(measured->writes()), c.writes);
+    EXPECT_TRUE(other->writes().empty());
+    EXPECT_EQ(peer.selectors(), std::vector<bool>(c.writes.size(), c.output));
+    if (c.type == 9) {
+      EXPECT_LT(errorIn(lines[3]), errorIn(lines[2]) / 4) << out.str();
+      // The table went out as the register commands carried it.
+      const auto writes = measured->writes();
+      for (int k = 0; k < 32; ++k) {
+        EXPECT_EQ(measured->reg(static_cast<uint8_t>(32 + k)), writes[35 + k].value);
+      }
+    }
+  }
+}
+
+TEST_F(DriverCalibration, IncompatibleOrSilentEncoderWritesNothing) {
+  struct Case {
+    const char* name;
+    uint8_t type;
+    bool answers;
+  };
+  const Case cases[] = {{"type 0", 0, true}, {"type 5", 5, true}, {"no answer", 9, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto measured = sensor(false);
+    SimulatedDriveSensors peer(measured.get(), c.type, measured.get(), c.type);
+    device.setResponder(c.answers ? peer.responder() : [](const CANFrame&) {
+      return std::optional<SimulatedDevice::Payload>();
+    });
+    for (const bool output : {true, false}) {
+      std::ostringstream run_out, clear_out;
+      runDriverCalibration(driver, output, 360.0f, clock.pacing(), run_out);
+      clearDriverCalibration(driver, output, clock.pacing(), clear_out);
+      EXPECT_EQ(run_out.str(), std::string(kIncompatible) + "\n");
+      EXPECT_EQ(clear_out.str(), std::string(kIncompatible) + "\n");
+    }
+    EXPECT_TRUE(measured->writes().empty());
+    EXPECT_EQ(measured->readings(), 0);
+  }
+}
+
+TEST_F(DriverCalibration, ClearResetsTheRegistersOfEitherType) {
+  for (const uint8_t type : {uint8_t{9}, uint8_t{4}}) {
+    auto measured = sensor(false);
+    SimulatedDriveSensors peer(nullptr, 0, measured.get(), type);
+    device.setResponder(peer.responder());
+    std::ostringstream out;
+    clearDriverCalibration(driver, false, clock.pacing(), out);
+    std::vector<uint8_t> expected = {2, 3};
+    if (type == 9) {
+      for (int r = 32; r <= 63; ++r) expected.push_back(static_cast<uint8_t>(r));
+      expected.push_back(234);
+      expected.push_back(234);
+    }
+    EXPECT_EQ(regs(measured->writes()), expected);
+    EXPECT_EQ(measured->writes().back().value, type == 9 ? 1 : 0);
+    EXPECT_EQ(peer.selectors(), std::vector<bool>(expected.size(), false));
+    EXPECT_EQ(out.str(), "Done.\n");
+  }
+}
+
+TEST_F(DriverCalibration, ADriveThatStopsAnsweringEndsThePass) {
+  auto measured = sensor(false);
+  SimulatedDriveSensors peer(measured.get(), 9, nullptr, 0);
+  device.setResponder(peer.responder());
+  Pacing pacing = clock.pacing();
+  const auto fake_sleep = pacing.sleep;
+  bool gone = false;
+  pacing.sleep = [&](std::chrono::milliseconds pause) {
+    fake_sleep(pause);
+    if (!gone && measured->readings() == 700) {
+      // Unplugged: no replies and no heartbeats from here on.
+      device.setSilent(true);
+      device.stopHeartbeats();
+      gone = true;
+    }
+  };
+  std::ostringstream out;
+  runDriverCalibration(driver, true, 360.0f, pacing, out);
+  const auto lines = linesOf(out.str());
+  ASSERT_EQ(lines.size(), 3u) << out.str();
+  EXPECT_EQ(lines.back(), kStopped);
+  EXPECT_EQ(regs(measured->writes()), sequence({}, false));
+}
+
+class PalricCalibration : public OnBus {
+ protected:
+  Palric encoder{kNode, &bus};
+};
+
+TEST_F(PalricCalibration, UnwrapsTheAngleAndWritesTheTable) {
+  auto measured = sensor(true);
+  device.setResponder(encoderSensorResponder(*measured));
+  std::ostringstream out;
+  runPalricCalibration(encoder, 360.0f, clock.pacing(), out);
+  const auto lines = linesOf(out.str());
+  ASSERT_EQ(lines.size(), 6u) << out.str();
+  EXPECT_EQ(regs(measured->writes()), sequence({234, 234}, true));
+  EXPECT_LT(errorIn(lines[3]), errorIn(lines[2]) / 4) << out.str();
+  EXPECT_LT(errorIn(lines[1]), 5.0) << "the wrap must not count as error";
+  EXPECT_EQ(lines[5], "Done.");
+}
+
+}  // namespace
+}  // namespace offaxis

@@ -1,0 +1,295 @@
+// The calibration routine over a simulated sensor on a manual clock: the
+// register writes in order with their pauses, the messages, the table that
+// cancels the sensor's error, and the ways a pass can go wrong.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "maintenance/offaxis_calibration.h"
+#include "maintenance/offaxis_math.h"
+#include "support/simulated_angle_sensor.h"
+
+namespace offaxis {
+namespace {
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Everything but the numbers after the colons.
+std::vector<std::string> headings(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    const size_t colon = line.find(':');
+    out.push_back(colon == std::string::npos ? line : line.substr(0, colon + 1));
+  }
+  return out;
+}
+
+double figureAfter(const std::string& line, const std::string& label) {
+  return std::stod(line.substr(line.find(label) + label.size()));
+}
+
+std::vector<uint8_t> registersWritten(const std::vector<RegisterWrite>& writes) {
+  std::vector<uint8_t> regs;
+  for (const RegisterWrite& w : writes) regs.push_back(w.reg);
+  return regs;
+}
+
+std::vector<uint8_t> range(uint8_t first, uint8_t last) {
+  std::vector<uint8_t> regs;
+  for (int r = first; r <= last; ++r) regs.push_back(static_cast<uint8_t>(r));
+  return regs;
+}
+
+std::vector<uint8_t> concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+struct Outcome {
+  std::vector<std::string> lines;
+  std::vector<RegisterWrite> writes;
+  std::vector<int> pauses;
+  int readings;
+};
+
+struct Options {
+  double speed = 360.0;
+  bool wrap = false;
+  SensorType type = SensorType::kMA600;
+  std::vector<SimulatedAngleSensor::Harmonic> error = SimulatedAngleSensor::typicalError();
+  std::function<bool(int)> fails;
+};
+
+class CalibrationRoutine : public ::testing::Test {
+ protected:
+  Outcome run(const Options& setup) {
+    clock_ = std::make_unique<ManualPacing>();
+    ManualPacing* clock = clock_.get();
+    sensor_ = std::make_unique<SimulatedAngleSensor>([clock] { return clock->now(); }, setup.speed,
+                                                     setup.wrap, setup.error);
+    std::ostringstream out;
+    runCalibration(sensor_->channel(setup.fails), setup.type, static_cast<float>(setup.speed),
+                   clock_->pacing(), out);
+    return {linesOf(out.str()), sensor_->writes(), clock_->pausesMs(), sensor_->readings()};
+  }
+
+  std::unique_ptr<ManualPacing> clock_;
+  std::unique_ptr<SimulatedAngleSensor> sensor_;
+};
+
+const std::vector<uint8_t> kSetup = concat({{2}, range(32, 63), {3}});
+
+TEST_F(CalibrationRoutine, MA600WritesSetupBCTTableAndStoreAndCancelsTheError) {
+  for (const bool wrap : {false, true}) {
+    SCOPED_TRACE(wrap ? "encoder device, wrapped angles" : "drive, multi-turn angles");
+    for (const double speed : {360.0, -400.0}) {
+      SCOPED_TRACE(speed);
+      Options options;
+      options.speed = speed;
+      options.wrap = wrap;
+      const Outcome r = run(options);
+      ASSERT_EQ(registersWritten(r.writes), concat({kSetup, {2}, range(32, 63), {234, 234}}));
+      EXPECT_EQ(
+          headings(r.lines),
+          (std::vector<std::string>{
+              "Got sample points", "Current error is:", "Current error after BCT optimisation is:",
+              "Current error after BCT optimisation and Harmonic Compensation is:",
+              "Saving configuration to MA600 IC.", "Done."}));
+      // Options values, then BCT 0 for an error of a few degrees, then the store.
+      for (size_t i = 0; i < kSetup.size(); ++i) {
+        EXPECT_EQ(r.writes[i].value, i + 1 == kSetup.size() ? 1 : 0) << i;
+      }
+      EXPECT_EQ(r.writes[34].value, 0);
+      EXPECT_EQ(r.writes[67].value, 0);
+      EXPECT_EQ(r.writes[68].value, 1);
+      EXPECT_EQ(r.readings, 3 * kSamplesPerPass);
+
+      // The table is the negated error at the grid angles, in register units.
+      for (int k = 0; k < 32; ++k) {
+        const double wanted = -sensor_->errorAt(k * 11.25) / 360.0 * 4096.0;
+        EXPECT_NEAR(static_cast<int8_t>(r.writes[35 + k].value), wanted, 4.0) << k;
+      }
+      const double before = figureAfter(r.lines[2], "is:");
+      const double after = figureAfter(r.lines[3], "is:");
+      EXPECT_GT(before, 1.5);
+      EXPECT_LT(after, before / 4) << r.lines[3];
+      EXPECT_GT(figureAfter(r.lines[1], " SD:"), 0.5);
+    }
+  }
+}
+
+TEST_F(CalibrationRoutine, PausesAfterEveryReadingAndRegisterWrite) {
+  const Outcome r = run({});
+  std::vector<int> expected(34, 100);
+  expected.insert(expected.end(), kSamplesPerPass, 5);
+  expected.push_back(100);
+  expected.insert(expected.end(), kSamplesPerPass, 5);
+  expected.insert(expected.end(), 32, 100);
+  expected.insert(expected.end(), kSamplesPerPass, 5);
+  expected.push_back(1000);
+  expected.push_back(100);
+  EXPECT_EQ(r.pauses, expected);
+  // The writes happen on the clock the pauses move.
+  EXPECT_NEAR(r.writes[1].seconds - r.writes[0].seconds, 0.1, 1e-9);
+  EXPECT_NEAR(r.writes[68].seconds - r.writes[67].seconds, 1.0, 1e-9);
+}
+
+TEST_F(CalibrationRoutine, MA7xxStopsAfterTheBCT) {
+  Options setup;
+  setup.type = SensorType::kMA7xx;
+  const Outcome r = run(setup);
+  EXPECT_EQ(registersWritten(r.writes), concat({kSetup, {2}}));
+  EXPECT_EQ(headings(r.lines),
+            (std::vector<std::string>{"Got sample points", "Current error is:",
+                                      "Current error after BCT optimisation is:", "Done."}));
+  EXPECT_EQ(r.readings, 2 * kSamplesPerPass);
+}
+
+TEST_F(CalibrationRoutine, LargeErrorTakesTheLastBCTRowWithAWarning) {
+  Options setup;
+  setup.type = SensorType::kMA7xx;
+  setup.error = {{1, 50.0, 0.0}};
+  const Outcome r = run(setup);
+  ASSERT_GE(r.lines.size(), 3u);
+  EXPECT_EQ(r.lines[2], "BCT limit Exceeded");
+  EXPECT_EQ(r.writes[34].reg, MAXXX_REG_BCT);
+  EXPECT_EQ(r.writes[34].value, 207);
+}
+
+TEST_F(CalibrationRoutine, PrintsFiguresInTheStreamsDefaultFormat) {
+  const Outcome r = run({});
+  ASSERT_GE(r.lines.size(), 2u);
+  std::ostringstream wanted;
+  const double error = figureAfter(r.lines[1], "is:");
+  const double sd = figureAfter(r.lines[1], " SD:");
+  wanted << "Current error is:" << error << " SD:" << sd;
+  EXPECT_EQ(r.lines[1], wanted.str());
+}
+
+TEST_F(CalibrationRoutine, ScatteredFailedReadingsAreRetried) {
+  Options setup;
+  // 49 failures in a row, twice, and every seventh reading besides.
+  setup.fails = [](int n) { return (n >= 100 && n < 149) || (n >= 700 && n < 749) || n % 7 == 3; };
+  const Outcome r = run(setup);
+  EXPECT_EQ(r.lines.back(), "Done.");
+  EXPECT_EQ(r.readings, 3 * kSamplesPerPass);
+}
+
+TEST_F(CalibrationRoutine, StopsAPassAfter50FailedReadingsInARow) {
+  struct Case {
+    const char* name;
+    int silent_from;
+    size_t writes;
+    size_t lines_before;
+  };
+  const Case cases[] = {
+      {"pass 1", 200, 34, 0},
+      {"pass 2", 600, 35, 2},
+      {"pass 3", 1100, 67, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options setup;
+    int attempts = 0;
+    setup.fails = [&attempts, &c](int n) {
+      ++attempts;
+      return n >= c.silent_from;
+    };
+    const Outcome r = run(setup);
+    EXPECT_EQ(attempts, c.silent_from + 50);
+    EXPECT_EQ(r.writes.size(), c.writes);
+    ASSERT_EQ(r.lines.size(), c.lines_before + 1);
+    EXPECT_EQ(r.lines.back(),
+              "The sensor gave no valid reading 50 times in a row. Calibration stopped.");
+  }
+}
+
+TEST_F(CalibrationRoutine, NonFiniteAndWildReadingsAreFailedReadings) {
+  struct Case {
+    const char* name;
+    float value;
+  };
+  const Case cases[] = {
+      {"NaN", std::nanf("")}, {"infinity", INFINITY}, {"far outside the pass", 1e9f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ManualPacing clock;
+    SimulatedAngleSensor sensor([&clock] { return clock.now(); }, 360.0, false,
+                                SimulatedAngleSensor::typicalError());
+    SensorChannel channel = sensor.channel();
+    int attempts = 0;
+    const auto good = channel.read;
+    // Every tenth reading is bad; from 1200 on (in pass 3), all of them.
+    channel.read = [&, good](float* degrees) {
+      const int n = attempts++;
+      if (n % 10 == 9 || n >= 1200) {
+        *degrees = c.value;
+        return true;
+      }
+      return good(degrees);
+    };
+    std::ostringstream out;
+    runCalibration(channel, SensorType::kMA600, 360.0f, clock.pacing(), out);
+    const auto lines = linesOf(out.str());
+    EXPECT_EQ(lines.back(),
+              "The sensor gave no valid reading 50 times in a row. Calibration stopped.");
+    // Two passes of good readings went through the figures unharmed.
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_LT(figureAfter(lines[2], "is:"), 5.0) << lines[2];
+  }
+}
+
+TEST_F(CalibrationRoutine, APassShorterThanARevolutionSkipsTheTable) {
+  Options setup;
+  setup.speed = 20.0;  // 2.5 s of sampling covers 50 degrees
+  const Outcome r = run(setup);
+  EXPECT_EQ(registersWritten(r.writes), concat({kSetup, {2}}));
+  EXPECT_EQ(r.lines[3],
+            "The sampled angles do not span one whole revolution. Harmonic compensation skipped.");
+  EXPECT_EQ(r.lines.back(), "Done.");
+  EXPECT_EQ(r.readings, 2 * kSamplesPerPass);
+}
+
+TEST(ClearCalibration, ResetsTheRegistersOfEitherType) {
+  struct Case {
+    SensorType type;
+    std::vector<uint8_t> regs;
+    std::vector<int> pauses;
+  };
+  std::vector<int> ma600_pauses(34, 100);
+  ma600_pauses.push_back(1000);
+  ma600_pauses.push_back(100);
+  const Case cases[] = {
+      {SensorType::kMA7xx, {2, 3}, {100, 100}},
+      {SensorType::kMA600, concat({{2, 3}, range(32, 63), {234, 234}}), ma600_pauses},
+  };
+  for (const Case& c : cases) {
+    ManualPacing clock;
+    SimulatedAngleSensor sensor([&clock] { return clock.now(); }, 0.0, false, {});
+    for (int r = 0; r < 256; ++r) sensor.write(static_cast<uint8_t>(r), 0x55);
+    const size_t before = sensor.writes().size();
+    std::ostringstream out;
+    clearCalibration(sensor.channel(), c.type, clock.pacing(), out);
+    const auto writes = sensor.writes();
+    std::vector<RegisterWrite> cleared(writes.begin() + static_cast<long>(before), writes.end());
+    EXPECT_EQ(registersWritten(cleared), c.regs);
+    for (size_t i = 0; i < cleared.size(); ++i) {
+      EXPECT_EQ(cleared[i].value, cleared[i].reg == 234 && i + 1 == cleared.size() ? 1 : 0);
+    }
+    EXPECT_EQ(clock.pausesMs(), c.pauses);
+    EXPECT_EQ(out.str(), "Done.\n");
+  }
+}
+
+}  // namespace
+}  // namespace offaxis
