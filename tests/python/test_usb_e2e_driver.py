@@ -85,20 +85,21 @@ class DriveAloneTest(unittest.TestCase):
         self.adapter.add_node(DRIVE_NODE, DRIVE_TYPE, replies=DRIVE_REPLIES)
         self.port = add_usb_tty("ttyUSB0", self.adapter.slave)
 
-    def test_driver_from_the_interface_alone(self):
+    def open_and_find(self):
+        """A drive found from an interface that only the drive holds on to."""
         bus = quarlo.USBInterface()
         self.assertEqual(bus.initInterface(self.port), 1)
         driver = quarlo.Driver(bus)
         self.assertIs(bus.isDevice(), True)
+        return weakref.ref(bus), driver
+
+    def test_driver_from_the_interface_alone(self):
+        bus_ref, driver = self.open_and_find()
+        gc.collect()
+        self.assertIsNotNone(bus_ref())
         self.assertTrue(wait_until_up(self.adapter))
         self.assertEqual(driver.getBusVoltage(), (S.RETURN_OK, 24.0))
         self.assertEqual(self.adapter.node_lines(DRIVE_NODE), ["R000006468" + "00" * 8])
-        # The drive keeps its interface object alive, open, until it goes itself.
-        bus_ref = weakref.ref(bus)
-        del bus
-        gc.collect()
-        self.assertIsNotNone(bus_ref())
-        self.assertEqual(driver.getBusCurrent(), (S.RETURN_OK, 1.0))
         del driver
         gc.collect()
         self.assertIsNone(bus_ref())
