@@ -8,17 +8,22 @@ namespace offaxis {
 
 namespace {
 
-// The type of the chosen encoder; a failed query reads as type 0.
-std::optional<SensorType> encoderSensor(Driver& drive, bool output_encoder) {
+// The sensor behind the chosen encoder, or no value after saying on `out`
+// why it cannot be calibrated: a query that failed is not a wrong encoder.
+std::optional<SensorType> encoderSensor(Driver& drive, bool output_encoder, std::ostream& out) {
   uint8_t type = 0;
   int32_t resolution = 0;
   bool use_index = false;
-  if (output_encoder) {
-    drive.getOutputEncoderConfiguration(&type, &resolution, &use_index);
-  } else {
-    drive.getMotorEncoderConfiguration(&type, &resolution, &use_index);
+  const ret_status_t status =
+      output_encoder ? drive.getOutputEncoderConfiguration(&type, &resolution, &use_index)
+                     : drive.getMotorEncoderConfiguration(&type, &resolution, &use_index);
+  if (status != RETURN_OK) {
+    out << kUnreadableEncoderMessage << std::endl;
+    return std::nullopt;
   }
-  return sensorTypeOf(type);
+  const std::optional<SensorType> sensor = sensorTypeOf(type);
+  if (!sensor) out << kIncompatibleEncoderMessage << std::endl;
+  return sensor;
 }
 
 SensorChannel driverChannel(Driver& drive, bool output_encoder) {
@@ -36,7 +41,7 @@ SensorChannel driverChannel(Driver& drive, bool output_encoder) {
     return true;
   };
   channel.write = [&drive, output_encoder](uint8_t reg, uint8_t value) {
-    drive.setMAxxxSPIRegister(output_encoder, reg, value);
+    return drive.setMAxxxSPIRegister(output_encoder, reg, value) == RETURN_OK;
   };
   return channel;
 }
@@ -45,21 +50,17 @@ SensorChannel driverChannel(Driver& drive, bool output_encoder) {
 
 void runDriverCalibration(Driver& drive, bool output_encoder, float speed_deg_per_s,
                           const Pacing& pacing, std::ostream& out) {
-  const std::optional<SensorType> sensor = encoderSensor(drive, output_encoder);
-  if (!sensor) {
-    out << kIncompatibleEncoderMessage << std::endl;
-    return;
-  }
+  // Refused before the drive is asked anything.
+  if (!speedUsable(speed_deg_per_s, out)) return;
+  const std::optional<SensorType> sensor = encoderSensor(drive, output_encoder, out);
+  if (!sensor) return;
   runCalibration(driverChannel(drive, output_encoder), *sensor, speed_deg_per_s, pacing, out);
 }
 
 void clearDriverCalibration(Driver& drive, bool output_encoder, const Pacing& pacing,
                             std::ostream& out) {
-  const std::optional<SensorType> sensor = encoderSensor(drive, output_encoder);
-  if (!sensor) {
-    out << kIncompatibleEncoderMessage << std::endl;
-    return;
-  }
+  const std::optional<SensorType> sensor = encoderSensor(drive, output_encoder, out);
+  if (!sensor) return;
   clearCalibration(driverChannel(drive, output_encoder), *sensor, pacing, out);
 }
 

@@ -11,11 +11,20 @@ namespace offaxis {
 
 const char* const kIncompatibleEncoderMessage =
     "Incompatible encoder has been configured. Please use either MA702, MA732 or MA600";
+const char* const kUnreadableEncoderMessage =
+    "The encoder configuration could not be read from the drive. Nothing written.";
 
 std::optional<SensorType> sensorTypeOf(uint8_t encoder_type) {
   if (encoder_type == ENCODER_TYPE_MA600) return SensorType::kMA600;
   if (encoder_type == ENCODER_TYPE_MA7XX) return SensorType::kMA7xx;
   return std::nullopt;
+}
+
+bool speedUsable(float speed_deg_per_s, std::ostream& out) {
+  if (std::isfinite(speed_deg_per_s) && speed_deg_per_s != 0.0f) return true;
+  out << "Calibration speed " << speed_deg_per_s
+      << " deg/s refused: it must be finite and not 0. Nothing written." << std::endl;
+  return false;
 }
 
 Pacing Pacing::realTime() {
@@ -33,49 +42,120 @@ struct Pass {
   std::vector<double> expected;
 };
 
-// Keeps the readings of a pass within a span the compensation grid can hold:
-// a wild value (a corrupted reply, a counter overflow) is a failed reading.
-class SpanGuard {
- public:
-  explicit SpanGuard(bool unwrap) : unwrap_(unwrap) {}
+struct Reading {
+  double degrees;
+  double seconds;  // when its reply was in
+};
 
-  bool accept(double degrees) {
+// Decides which readings of a pass can be true. A reading must lie in the
+// sensor's range and within reach of the pass's last accepted reading: since
+// that one the shaft has turned |speed| x the time elapsed, give or take
+// kReachMargin. The raw readings are compared: reduced by the remainder
+// against the previous one, any value, however wild, would lie within half a
+// revolution. The readings of a pass also keep within the span a compensation
+// grid can hold.
+class ReadingGuard {
+ public:
+  enum class Verdict {
+    kRefused,        // a failed reading
+    kHeld,           // the pass's first reading, awaiting the next one
+    kTaken,          // a sample
+    kTakenWithHeld,  // a sample, after the held reading as the first one
+  };
+
+  ReadingGuard(bool wrapping, float speed)
+      : wrapping_(wrapping), speed_(std::fabs(static_cast<double>(speed))) {}
+
+  Verdict judge(const Reading& reading) {
+    if (!inRange(reading.degrees)) return Verdict::kRefused;
+    if (tracking_) return advance(track_, reading) ? Verdict::kTaken : Verdict::kRefused;
+    // The first reading has nothing to be checked against: it is taken only
+    // once the next one lies within its reach. When that one does not, one of
+    // the two is wild and the newer is held instead, so that a wild first
+    // reading becomes neither a sample nor the measure of the readings after it.
+    if (!holding_) {
+      holding_ = true;
+      held_ = reading;
+      return Verdict::kHeld;
+    }
+    if (!advance(Track{held_, held_.degrees, held_.degrees, held_.degrees}, reading)) {
+      held_ = reading;
+      return Verdict::kRefused;
+    }
+    tracking_ = true;
+    return Verdict::kTakenWithHeld;
+  }
+
+  const Reading& held() const { return held_; }
+
+ private:
+  struct Track {
+    Reading last;
+    double position;  // continuous across the wrap
+    double low;
+    double high;
+  };
+
+  bool inRange(double degrees) const {
     if (!std::isfinite(degrees)) return false;
-    const double position =
-        started_ && unwrap_ ? position_ + std::remainder(degrees - last_, 360.0) : degrees;
-    const double low = started_ ? std::min(low_, position) : position;
-    const double high = started_ ? std::max(high_, position) : position;
+    // An encoder device reports its angle modulo 360 (360 itself only by
+    // rounding to a float).
+    return !wrapping_ || (degrees >= 0.0 && degrees <= 360.0);
+  }
+
+  // Moves the track from `from` (a copy: it may be the track itself) on to
+  // the reading when the shaft can have got there.
+  bool advance(const Track from, const Reading& reading) {
+    double position = reading.degrees;
+    if (wrapping_) {
+      // Every angle in range lies within half a revolution of the last one,
+      // the nearer way round, so here the range alone tells a wild reading.
+      position = from.position + std::remainder(reading.degrees - from.last.degrees, 360.0);
+    } else {
+      const double elapsed = std::max(0.0, reading.seconds - from.last.seconds);
+      if (std::fabs(reading.degrees - from.last.degrees) > speed_ * elapsed + kReachMargin) {
+        return false;
+      }
+    }
+    const double low = std::min(from.low, position);
+    const double high = std::max(from.high, position);
     if (high - low > static_cast<double>(kMaxGridPoints) * kGridStep) return false;
-    started_ = true;
-    last_ = degrees;
-    position_ = position;
-    low_ = low;
-    high_ = high;
+    track_ = Track{reading, position, low, high};
     return true;
   }
 
- private:
-  const bool unwrap_;
-  bool started_ = false;
-  double last_ = 0.0;
-  double position_ = 0.0;
-  double low_ = 0.0;
-  double high_ = 0.0;
+  const bool wrapping_;
+  const double speed_;
+  bool holding_ = false;
+  Reading held_{};
+  bool tracking_ = false;
+  Track track_{};
 };
 
 std::optional<Pass> samplePass(const SensorChannel& channel, float speed, const Pacing& pacing,
                                std::ostream& out) {
   Pass pass{std::vector<double>(kSamplesPerPass, 0.0), std::vector<double>(kSamplesPerPass, 0.0)};
-  SpanGuard guard(channel.unwrap);
+  size_t j = 0;
+  const auto take = [&pass, &j, speed](const Reading& reading) {
+    pass.measured[j] = reading.degrees;
+    double expected = static_cast<double>(speed) * reading.seconds;
+    if (j > 0) expected -= pass.expected[0];
+    pass.expected[j] = expected;
+    ++j;
+  };
+  using Verdict = ReadingGuard::Verdict;
+  ReadingGuard guard(channel.unwrap, speed);
   int failed_in_a_row = 0;
-  for (size_t j = 0; j < static_cast<size_t>(kSamplesPerPass);) {
+  while (j < static_cast<size_t>(kSamplesPerPass)) {
     float angle = 0.0f;
-    if (channel.read(&angle) && guard.accept(angle)) {
-      pass.measured[j] = angle;
-      double expected = static_cast<double>(speed) * pacing.seconds();
-      if (j > 0) expected -= pass.expected[0];
-      pass.expected[j] = expected;
-      ++j;
+    Verdict verdict = Verdict::kRefused;
+    if (channel.read(&angle)) {
+      const Reading reading{angle, pacing.seconds()};
+      verdict = guard.judge(reading);
+      if (verdict == Verdict::kTakenWithHeld) take(guard.held());
+      if (verdict == Verdict::kTaken || verdict == Verdict::kTakenWithHeld) take(reading);
+    }
+    if (verdict != Verdict::kRefused) {
       failed_in_a_row = 0;
     } else if (++failed_in_a_row >= kMaxFailedReadings) {
       out << "The sensor gave no valid reading " << kMaxFailedReadings
@@ -89,21 +169,41 @@ std::optional<Pass> samplePass(const SensorChannel& channel, float speed, const 
   return pass;
 }
 
-void writeRegister(const SensorChannel& channel, const Pacing& pacing, uint8_t reg, uint8_t value,
-                   std::chrono::milliseconds pause = kRegisterPause) {
-  channel.write(reg, value);
-  pacing.sleep(pause);
-}
+// Writes registers, each followed by its pause, until one does not go out:
+// that one is named on `out`, and the routine writes nothing more.
+class RegisterWriter {
+ public:
+  RegisterWriter(const SensorChannel& channel, const Pacing& pacing, std::ostream& out,
+                 const char* stopped)
+      : channel_(channel), pacing_(pacing), out_(out), stopped_(stopped) {}
 
-void clearHarmonics(const SensorChannel& channel, const Pacing& pacing) {
-  for (int k = 0; k < kHarmonicRegisters; ++k) {
-    writeRegister(channel, pacing, static_cast<uint8_t>(MAXXX_REG_HARMONIC_FIRST + k), 0);
+  bool operator()(uint8_t reg, uint8_t value,
+                  std::chrono::milliseconds pause = kRegisterPause) const {
+    if (!channel_.write(reg, value)) {
+      out_ << "Sensor register " << static_cast<int>(reg) << " could not be written. " << stopped_
+           << std::endl;
+      return false;
+    }
+    pacing_.sleep(pause);
+    return true;
   }
+
+ private:
+  const SensorChannel& channel_;
+  const Pacing& pacing_;
+  std::ostream& out_;
+  const char* const stopped_;
+};
+
+bool clearHarmonics(const RegisterWriter& write) {
+  for (int k = 0; k < kHarmonicRegisters; ++k) {
+    if (!write(static_cast<uint8_t>(MAXXX_REG_HARMONIC_FIRST + k), 0)) return false;
+  }
+  return true;
 }
 
-void storeConfiguration(const SensorChannel& channel, const Pacing& pacing) {
-  writeRegister(channel, pacing, MAXXX_REG_STORE, 0, kStorePause);
-  writeRegister(channel, pacing, MAXXX_REG_STORE, 1);
+bool storeConfiguration(const RegisterWriter& write) {
+  return write(MAXXX_REG_STORE, 0, kStorePause) && write(MAXXX_REG_STORE, 1);
 }
 
 void printFigures(std::ostream& out, const char* heading, const ErrorFigures& figures) {
@@ -114,9 +214,9 @@ void printFigures(std::ostream& out, const char* heading, const ErrorFigures& fi
 
 void runCalibration(const SensorChannel& channel, SensorType type, float speed_deg_per_s,
                     const Pacing& pacing, std::ostream& out) {
-  writeRegister(channel, pacing, MAXXX_REG_BCT, 0);
-  clearHarmonics(channel, pacing);
-  writeRegister(channel, pacing, MAXXX_REG_TRIMMING, 1);
+  if (!speedUsable(speed_deg_per_s, out)) return;
+  const RegisterWriter write(channel, pacing, out, "Calibration stopped.");
+  if (!write(MAXXX_REG_BCT, 0) || !clearHarmonics(write) || !write(MAXXX_REG_TRIMMING, 1)) return;
 
   const std::optional<Pass> first = samplePass(channel, speed_deg_per_s, pacing, out);
   if (!first) return;
@@ -126,7 +226,7 @@ void runCalibration(const SensorChannel& channel, SensorType type, float speed_d
 
   const BCTChoice bct = chooseBCT(before.error);
   if (bct.limit_exceeded) out << "BCT limit Exceeded" << std::endl;
-  writeRegister(channel, pacing, MAXXX_REG_BCT, bct.value);
+  if (!write(MAXXX_REG_BCT, bct.value)) return;
 
   const std::optional<Pass> second = samplePass(channel, speed_deg_per_s, pacing, out);
   if (!second) return;
@@ -141,15 +241,17 @@ void runCalibration(const SensorChannel& channel, SensorType type, float speed_d
           << std::endl;
     } else {
       for (size_t k = 0; k < table.size(); ++k) {
-        writeRegister(channel, pacing, static_cast<uint8_t>(MAXXX_REG_HARMONIC_FIRST + k),
-                      harmonicRegisterValue(table[k]));
+        if (!write(static_cast<uint8_t>(MAXXX_REG_HARMONIC_FIRST + k),
+                   harmonicRegisterValue(table[k]))) {
+          return;
+        }
       }
       const std::optional<Pass> third = samplePass(channel, speed_deg_per_s, pacing, out);
       if (!third) return;
       printFigures(out, "Current error after BCT optimisation and Harmonic Compensation is:",
                    errorFigures(third->measured, third->expected));
       out << "Saving configuration to MA600 IC." << std::endl;
-      storeConfiguration(channel, pacing);
+      if (!storeConfiguration(write)) return;
     }
   }
   out << "Done." << std::endl;
@@ -157,12 +259,9 @@ void runCalibration(const SensorChannel& channel, SensorType type, float speed_d
 
 void clearCalibration(const SensorChannel& channel, SensorType type, const Pacing& pacing,
                       std::ostream& out) {
-  writeRegister(channel, pacing, MAXXX_REG_BCT, 0);
-  writeRegister(channel, pacing, MAXXX_REG_TRIMMING, 0);
-  if (type == SensorType::kMA600) {
-    clearHarmonics(channel, pacing);
-    storeConfiguration(channel, pacing);
-  }
+  const RegisterWriter write(channel, pacing, out, "Clearing stopped.");
+  if (!write(MAXXX_REG_BCT, 0) || !write(MAXXX_REG_TRIMMING, 0)) return;
+  if (type == SensorType::kMA600 && !(clearHarmonics(write) && storeConfiguration(write))) return;
   out << "Done." << std::endl;
 }
 

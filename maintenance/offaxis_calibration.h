@@ -29,6 +29,16 @@ constexpr std::chrono::milliseconds kRegisterPause{100};
 constexpr std::chrono::milliseconds kStorePause{1000};
 
 extern const char* const kIncompatibleEncoderMessage;
+extern const char* const kUnreadableEncoderMessage;
+
+// Half a revolution: how far a reading may lie beyond where the shaft can
+// have turned since the last accepted one, for the reply delay and for a
+// shaft held a little off the given speed.
+constexpr double kReachMargin = 180.0;
+
+// False, after saying so on `out`, for a speed no shaft turns at (not finite,
+// or 0): the expected angles would be meaningless.
+bool speedUsable(float speed_deg_per_s, std::ostream& out);
 
 struct Pacing {
   std::function<double()> seconds;  // the system clock, seconds since its epoch
@@ -40,8 +50,9 @@ struct Pacing {
 struct SensorChannel {
   // True with the angle in degrees when the reading succeeded.
   std::function<bool(float* degrees)> read;
-  // Not acknowledged by the sensor: a lost write shows in the next pass.
-  std::function<void(uint8_t reg, uint8_t value)> write;
+  // True when the write went out. The sensor does not acknowledge it: a
+  // write lost on the bus shows in the next pass.
+  std::function<bool(uint8_t reg, uint8_t value)> write;
   // Readings wrap at 360 degrees and are made continuous before use.
   bool unwrap = false;
 };

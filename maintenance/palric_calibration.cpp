@@ -15,7 +15,7 @@ void runPalricCalibration(Palric& encoder, float speed_deg_per_s, const Pacing& 
     return true;
   };
   channel.write = [&encoder](uint8_t reg, uint8_t value) {
-    encoder.setMAxxxSPIRegister(reg, value);
+    return encoder.setMAxxxSPIRegister(reg, value) == RETURN_OK;
   };
   // The encoder reports its angle modulo 360.
   channel.unwrap = true;

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -26,6 +29,8 @@ namespace {
 constexpr uint32_t kNode = 7;
 const char* const kIncompatible =
     "Incompatible encoder has been configured. Please use either MA702, MA732 or MA600";
+const char* const kUnreadable =
+    "The encoder configuration could not be read from the drive. Nothing written.";
 const char* const kStopped =
     "The sensor gave no valid reading 50 times in a row. Calibration stopped.";
 
@@ -62,6 +67,21 @@ std::vector<uint8_t> sequence(std::initializer_list<int> singles, bool table_aft
   return out;
 }
 
+// Replies to `command` (numbered from 0) for which `wild` has a value carry
+// that angle instead of the sensor's.
+SimulatedDevice::Responder withWildAngles(SimulatedDevice::Responder healthy, uint8_t command,
+                                          std::function<std::optional<float>(int)> wild) {
+  auto replies = std::make_shared<int>(0);
+  return [=](const CANFrame& request) {
+    std::optional<SimulatedDevice::Payload> reply = healthy(request);
+    if (request.getCommandId() != command || !reply) return reply;
+    if (const std::optional<float> angle = wild((*replies)++)) {
+      std::memcpy(reply->data(), &*angle, sizeof(float));
+    }
+    return reply;
+  };
+}
+
 class OnBus : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -84,6 +104,18 @@ class OnBus : public ::testing::Test {
   std::unique_ptr<SimulatedAngleSensor> sensor(bool wrap) {
     return std::make_unique<SimulatedAngleSensor>([this] { return clock.now(); }, 360.0, wrap,
                                                   SimulatedAngleSensor::typicalError());
+  }
+
+  // The fake clock's pacing, with the bus going down (unplugged) once `sensor`
+  // has had `writes` writes.
+  Pacing downAfterWrites(const SimulatedAngleSensor& sensor, size_t writes) {
+    Pacing pacing = clock.pacing();
+    pacing.sleep = [this, &sensor, writes,
+                    fake_sleep = pacing.sleep](std::chrono::milliseconds pause) {
+      fake_sleep(pause);
+      if (sensor.writes().size() == writes && bus.isInterfaceUp()) bus.closeInterface();
+    };
+    return pacing;
   }
 
   LoopbackInterface bus;
@@ -152,25 +184,78 @@ TEST_F(DriverCalibration, IncompatibleOrSilentEncoderWritesNothing) {
     const char* name;
     uint8_t type;
     bool answers;
+    bool up;
+    const char* message;
   };
-  const Case cases[] = {{"type 0", 0, true}, {"type 5", 5, true}, {"no answer", 9, false}};
+  const Case cases[] = {
+      {"type 0", 0, true, true, kIncompatible},
+      {"type 5", 5, true, true, kIncompatible},
+      // A query that failed is not a wrong encoder.
+      {"no answer", 9, false, true, kUnreadable},
+      {"interface not up", 9, true, false, kUnreadable},  // last: it closes the bus
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto measured = sensor(false);
     SimulatedDriveSensors peer(measured.get(), c.type, measured.get(), c.type);
-    device.setResponder(c.answers ? peer.responder() : [](const CANFrame&) {
-      return std::optional<SimulatedDevice::Payload>();
+    // Silent or not, the drive answers everything but the configuration queries.
+    device.setResponder([healthy = peer.responder(), answers = c.answers](const CANFrame& request) {
+      const uint8_t command = request.getCommandId();
+      return !answers && (command == 22 || command == 26) ? std::nullopt : healthy(request);
     });
+    if (!c.up) bus.closeInterface();
     for (const bool output : {true, false}) {
       std::ostringstream run_out, clear_out;
       runDriverCalibration(driver, output, 360.0f, clock.pacing(), run_out);
       clearDriverCalibration(driver, output, clock.pacing(), clear_out);
-      EXPECT_EQ(run_out.str(), std::string(kIncompatible) + "\n");
-      EXPECT_EQ(clear_out.str(), std::string(kIncompatible) + "\n");
+      EXPECT_EQ(run_out.str(), std::string(c.message) + "\n");
+      EXPECT_EQ(clear_out.str(), std::string(c.message) + "\n");
     }
     EXPECT_TRUE(measured->writes().empty());
     EXPECT_EQ(measured->readings(), 0);
   }
+}
+
+TEST_F(DriverCalibration, ASpeedNoShaftTurnsAtIsRefusedBeforeTheDriveIsAsked) {
+  auto measured = sensor(false);
+  SimulatedDriveSensors peer(measured.get(), 9, nullptr, 0);
+  device.setResponder(peer.responder());
+  bus.clearWritten();
+  std::ostringstream out;
+  runDriverCalibration(driver, true, std::nanf(""), clock.pacing(), out);
+  EXPECT_EQ(out.str(),
+            "Calibration speed nan deg/s refused: it must be finite and not 0. Nothing written.\n");
+  EXPECT_TRUE(bus.written().empty());
+}
+
+TEST_F(DriverCalibration, AReadingTheShaftCannotHaveReachedIsAFailedReading) {
+  // From 10 degrees at 360 degrees a second: the first pass reads from 10 to
+  // about 1000, and one reply says 50000.
+  ManualPacing near_zero(10.0 / 360.0);
+  SimulatedAngleSensor measured([&near_zero] { return near_zero.now(); }, 360.0, false,
+                                SimulatedAngleSensor::typicalError());
+  SimulatedDriveSensors peer(&measured, 4, nullptr, 0);
+  device.setResponder(withWildAngles(peer.responder(), 60, [](int n) {
+    return n == 100 ? std::optional<float>(50000.0f) : std::nullopt;
+  }));
+  std::ostringstream out;
+  runDriverCalibration(driver, true, 360.0f, near_zero.pacing(), out);
+  const auto lines = linesOf(out.str());
+  ASSERT_EQ(lines.size(), 4u) << out.str();
+  EXPECT_EQ(lines.back(), "Done.");
+  ASSERT_EQ(regs(measured.writes()), sequence({}, false));
+  EXPECT_EQ(measured.writes().back().value, 0) << "BCT";
+}
+
+TEST_F(DriverCalibration, ClearStopsAtTheFirstWriteThatDoesNotGoOut) {
+  auto measured = sensor(false);
+  SimulatedDriveSensors peer(nullptr, 0, measured.get(), 9);
+  device.setResponder(peer.responder());
+  const Pacing pacing = downAfterWrites(*measured, 10);
+  std::ostringstream out;
+  clearDriverCalibration(driver, false, pacing, out);
+  EXPECT_EQ(out.str(), "Sensor register 40 could not be written. Clearing stopped.\n");
+  EXPECT_EQ(measured->writes().size(), 10u);
 }
 
 TEST_F(DriverCalibration, ClearResetsTheRegistersOfEitherType) {
@@ -233,6 +318,33 @@ TEST_F(PalricCalibration, UnwrapsTheAngleAndWritesTheTable) {
   EXPECT_LT(errorIn(lines[3]), errorIn(lines[2]) / 4) << out.str();
   EXPECT_LT(errorIn(lines[1]), 5.0) << "the wrap must not count as error";
   EXPECT_EQ(lines[5], "Done.");
+}
+
+TEST_F(PalricCalibration, StopsAtTheFirstWriteThatDoesNotGoOut) {
+  auto measured = sensor(true);
+  device.setResponder(encoderSensorResponder(*measured));
+  const Pacing pacing = downAfterWrites(*measured, 5);
+  std::ostringstream out;
+  runPalricCalibration(encoder, 360.0f, pacing, out);
+  EXPECT_EQ(out.str(), "Sensor register 36 could not be written. Calibration stopped.\n");
+  EXPECT_EQ(measured->writes().size(), 5u);
+  EXPECT_EQ(measured->readings(), 0);
+}
+
+TEST_F(PalricCalibration, AnAngleOutsideTheEncodersRangeIsAFailedReading) {
+  auto measured = sensor(true);
+  device.setResponder(withWildAngles(encoderSensorResponder(*measured), 50, [](int n) {
+    return n % 10 == 9 ? std::optional<float>(1e9f) : std::nullopt;
+  }));
+  std::ostringstream out;
+  runPalricCalibration(encoder, 360.0f, clock.pacing(), out);
+  const auto lines = linesOf(out.str());
+  ASSERT_EQ(lines.size(), 6u) << out.str();
+  EXPECT_EQ(lines[5], "Done.");
+  const auto writes = measured->writes();
+  ASSERT_EQ(regs(writes), sequence({234, 234}, true));
+  EXPECT_EQ(writes[34].value, 0) << "BCT";
+  EXPECT_LT(errorIn(lines[3]), errorIn(lines[2]) / 4) << out.str();
 }
 
 }  // namespace

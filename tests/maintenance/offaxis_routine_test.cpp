@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "maintenance/offaxis_calibration.h"
@@ -68,18 +72,44 @@ struct Options {
   SensorType type = SensorType::kMA600;
   std::vector<SimulatedAngleSensor::Harmonic> error = SimulatedAngleSensor::typicalError();
   std::function<bool(int)> fails;
+  double start_seconds = 1000.0;
+  // Changes a successful reading; `first_of_pass`: the first reading after a
+  // register write.
+  std::function<void(int attempt, bool first_of_pass, float* degrees)> corrupt;
+  // A write (numbered from 0) that does not go out.
+  std::function<bool(int write)> write_fails;
+  bool clear = false;  // clearCalibration instead of runCalibration
 };
 
 class CalibrationRoutine : public ::testing::Test {
  protected:
   Outcome run(const Options& setup) {
-    clock_ = std::make_unique<ManualPacing>();
+    clock_ = std::make_unique<ManualPacing>(setup.start_seconds);
     ManualPacing* clock = clock_.get();
     sensor_ = std::make_unique<SimulatedAngleSensor>([clock] { return clock->now(); }, setup.speed,
                                                      setup.wrap, setup.error);
+    SensorChannel channel = sensor_->channel(setup.fails);
+    int attempts = 0;
+    int writes = 0;
+    bool after_write = false;
+    channel.read = [&, good = channel.read](float* degrees) {
+      const int attempt = attempts++;
+      const bool first_of_pass = std::exchange(after_write, false);
+      if (!good(degrees)) return false;
+      if (setup.corrupt) setup.corrupt(attempt, first_of_pass, degrees);
+      return true;
+    };
+    channel.write = [&, good = channel.write](uint8_t reg, uint8_t value) {
+      after_write = true;
+      if (setup.write_fails && setup.write_fails(writes++)) return false;
+      return good(reg, value);
+    };
     std::ostringstream out;
-    runCalibration(sensor_->channel(setup.fails), setup.type, static_cast<float>(setup.speed),
-                   clock_->pacing(), out);
+    if (setup.clear) {
+      clearCalibration(channel, setup.type, clock_->pacing(), out);
+    } else {
+      runCalibration(channel, setup.type, static_cast<float>(setup.speed), clock_->pacing(), out);
+    }
     return {linesOf(out.str()), sensor_->writes(), clock_->pausesMs(), sensor_->readings()};
   }
 
@@ -246,6 +276,111 @@ TEST_F(CalibrationRoutine, NonFiniteAndWildReadingsAreFailedReadings) {
     // Two passes of good readings went through the figures unharmed.
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_LT(figureAfter(lines[2], "is:"), 5.0) << lines[2];
+  }
+}
+
+TEST_F(CalibrationRoutine, WildReadingsNeverReachTheRegisters) {
+  struct Case {
+    const char* name;
+    bool wrap;
+    double start_seconds;
+    std::function<void(int, bool, float*)> corrupt;
+  };
+  // From 10 degrees at 360 degrees a second: the drive's first pass reads
+  // from 10 to about 1000.
+  const double near_zero = 10.0 / 360.0;
+  const Case cases[] = {
+      {"drive, one reading of 50000 among 10 to 1000", false, near_zero,
+       [](int n, bool, float* degrees) {
+         if (n == 100) *degrees = 50000.0f;
+       }},
+      {"drive, the first reading of every pass at 50000", false, near_zero,
+       [](int, bool first, float* degrees) {
+         if (first) *degrees = 50000.0f;
+       }},
+      // Near enough that the reach of the readings after it soon covers it.
+      {"drive, the first reading of every pass 250 degrees ahead", false, near_zero,
+       [](int, bool first, float* degrees) {
+         if (first) *degrees += 250.0f;
+       }},
+      {"encoder, every tenth reading at 1e9", true, 1000.0,
+       [](int n, bool, float* degrees) {
+         if (n % 10 == 9) *degrees = 1e9f;
+       }},
+      {"encoder, the first reading of every pass below its range", true, 1000.0,
+       [](int, bool first, float* degrees) {
+         if (first) *degrees = -5.0f;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.wrap = c.wrap;
+    options.start_seconds = c.start_seconds;
+    options.corrupt = c.corrupt;
+    const Outcome r = run(options);
+    // What a healthy sensor gets: BCT 0 for an error of a few degrees, and
+    // the table that cancels it.
+    ASSERT_EQ(registersWritten(r.writes), concat({kSetup, {2}, range(32, 63), {234, 234}}));
+    EXPECT_EQ(r.writes[34].value, 0);
+    for (int k = 0; k < 32; ++k) {
+      const double wanted = -sensor_->errorAt(k * 11.25) / 360.0 * 4096.0;
+      EXPECT_NEAR(static_cast<int8_t>(r.writes[35 + k].value), wanted, 4.0) << k;
+    }
+    EXPECT_EQ(r.lines.back(), "Done.");
+  }
+}
+
+TEST_F(CalibrationRoutine, RefusesASpeedNoShaftTurnsAtBeforeAnyWrite) {
+  const std::pair<double, const char*> cases[] = {
+      {std::nan(""), "nan"}, {INFINITY, "inf"}, {-INFINITY, "-inf"}, {0.0, "0"}};
+  for (const auto& [speed, shown] : cases) {
+    SCOPED_TRACE(shown);
+    Options options;
+    options.speed = speed;
+    const Outcome r = run(options);
+    EXPECT_EQ(r.lines, std::vector<std::string>{std::string("Calibration speed ") + shown +
+                                                " deg/s refused: it must be finite and not 0. "
+                                                "Nothing written."});
+    EXPECT_TRUE(r.writes.empty());
+    EXPECT_EQ(r.readings, 0);
+  }
+}
+
+TEST_F(CalibrationRoutine, AWriteThatDoesNotGoOutStopsTheRoutine) {
+  struct Case {
+    const char* name;
+    bool clear;
+    int failing;  // the write that does not go out; the writes after it would
+    int reg;
+    int readings;
+  };
+  const Case cases[] = {
+      {"run, the first write", false, 0, 2, 0},
+      {"run, a harmonic register of the setup", false, 20, 51, 0},
+      {"run, the BCT", false, 34, 2, kSamplesPerPass},
+      {"run, the compensation table", false, 40, 37, 2 * kSamplesPerPass},
+      {"run, the first store write", false, 67, 234, 3 * kSamplesPerPass},
+      {"run, the last store write", false, 68, 234, 3 * kSamplesPerPass},
+      {"clear, the trimming", true, 1, 3, 0},
+      {"clear, a harmonic register", true, 10, 40, 0},
+      {"clear, the last store write", true, 35, 234, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Options options;
+    options.clear = c.clear;
+    options.write_fails = [&c](int n) { return n == c.failing; };
+    const Outcome r = run(options);
+    EXPECT_EQ(r.writes.size(), static_cast<size_t>(c.failing));
+    EXPECT_EQ(r.readings, c.readings);
+    // No pause for the write that failed, and nothing after it.
+    EXPECT_EQ(r.pauses.size(), static_cast<size_t>(c.failing + c.readings));
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back(), "Sensor register " + std::to_string(c.reg) +
+                                  " could not be written. " +
+                                  (c.clear ? "Clearing stopped." : "Calibration stopped."));
+    EXPECT_EQ(std::count(r.lines.begin(), r.lines.end(), "Done."), 0);
   }
 }
 

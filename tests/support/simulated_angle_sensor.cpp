@@ -95,7 +95,10 @@ offaxis::SensorChannel SimulatedAngleSensor::channel(std::function<bool(int read
     *degrees = angle();
     return true;
   };
-  channel.write = [this](uint8_t reg, uint8_t value) { write(reg, value); };
+  channel.write = [this](uint8_t reg, uint8_t value) {
+    write(reg, value);
+    return true;
+  };
   channel.unwrap = wrap_;
   return channel;
 }
