@@ -134,6 +134,19 @@ class SimulatedAdapter:
                 os.close(self.master)
                 self.master = -1
 
+    def _unplug_hook(self, node_id, command, count):
+        """A frame hook that unplugs the adapter right after the host's
+        count-th frame of `command` to node_id."""
+        seen = [0]
+
+        def hook(can_id, payload):
+            if (can_id >> 7) & 0x3FFFF == node_id and can_id & 0x7F == command:
+                seen[0] += 1
+                if seen[0] == count:
+                    self.disappear()
+            return []
+        return hook
+
     # Threads ----------------------------------------------------------
     def _heartbeat_loop(self):
         next_beat = time.monotonic()
@@ -230,6 +243,9 @@ class SimulatedAdapter:
             return time.monotonic()
         elif op == "disappear":
             self.disappear()
+        elif op == "unplug_after":
+            self.frame_hooks.append(self._unplug_hook(message["node_id"], message["command"],
+                                                      message["count"]))
         elif op in self.request_hooks:
             return self.request_hooks[op](message)
         else:

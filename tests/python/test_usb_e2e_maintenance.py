@@ -8,6 +8,7 @@ time (about twenty seconds) runs on one interpreter only.
 import json
 import math
 import os
+import re
 import unittest
 
 import libquarlo_transport_python as quarlo
@@ -24,6 +25,7 @@ DRIVE_NODE = 30
 ENCODER_NODE = 31
 INCOMPATIBLE = ("Incompatible encoder has been configured. "
                 "Please use either MA702, MA732 or MA600\n")
+UNREADABLE = "The encoder configuration could not be read from the drive. Nothing written.\n"
 
 # The drive's answers to the export's 19 queries (payload hex by command id).
 DRIVE_CONFIGURATION = {
@@ -135,16 +137,22 @@ class DriverConfiguration(MaintenanceWorld):
 
 
 class DriverCalibration(MaintenanceWorld):
-    def calibrate(self, encoder_type, method, *args):
+    def drive(self, encoder_type):
         self.adapter.add_node(DRIVE_NODE, behaviour={"kind": "drive_sensor", "speed": 90.0,
                                                      "encoder_type": encoder_type})
         self.open_bus(DRIVE_NODE)
-        driver = quarlo.Driver(DRIVE_NODE, self.bus)
+        return quarlo.Driver(DRIVE_NODE, self.bus)
+
+    def call(self, driver, method, *args):
+        """What the method printed, and the (register, value) writes the drive received."""
         with captured_stdout() as printed:
             self.assertEqual(getattr(driver, method)(*args), 1)
         writes = [(f[2][0] >> 1 | (f[2][1] & 1) << 7, f[2][1] >> 1 | (f[2][2] & 1) << 7)
                   for f in frames(self.adapter.node_lines(DRIVE_NODE)) if f[0] == 47]
         return printed[0], writes
+
+    def calibrate(self, encoder_type, method, *args):
+        return self.call(self.drive(encoder_type), method, *args)
 
     def test_incompatible_encoder(self):
         printed, writes = self.calibrate(0, "runMAxxxOffAxisCalibration", True, 90.0)
@@ -155,6 +163,36 @@ class DriverCalibration(MaintenanceWorld):
         printed, writes = self.calibrate(4, "clearMAxxxOffAxisCalibration", True)
         self.assertEqual(printed, "Done.\n")
         self.assertEqual(writes, [(2, 0), (3, 0)])
+
+
+    def test_speed_no_shaft_turns_at(self):
+        driver = self.drive(9)
+        for speed, shown in ((math.nan, "nan"), (math.inf, "inf"), (0.0, "0")):
+            printed, _ = self.call(driver, "runMAxxxOffAxisCalibration", True, speed)
+            self.assertEqual(printed, "Calibration speed %s deg/s refused: it must be finite "
+                             "and not 0. Nothing written.\n" % shown)
+        # Not even the encoder configuration was asked for.
+        self.assertEqual(frames(self.adapter.node_lines(DRIVE_NODE)), [])
+
+    def test_unreadable_encoder_configuration(self):
+        driver = self.drive(9)
+        self.adapter.update_node(DRIVE_NODE, silent=True)
+        for method, args in (("runMAxxxOffAxisCalibration", (True, 90.0)),
+                             ("clearMAxxxOffAxisCalibration", (False,))):
+            printed, writes = self.call(driver, method, *args)
+            self.assertEqual(printed, UNREADABLE)
+            self.assertEqual(writes, [])
+
+    def test_clear_on_a_bus_unplugged_midway(self):
+        driver = self.drive(9)
+        self.adapter.unplug_after(DRIVE_NODE, 47, 10)
+        printed, writes = self.call(driver, "clearMAxxxOffAxisCalibration", True)
+        self.assertEqual(writes, [(2, 0), (3, 0)] + [(r, 0) for r in range(32, 40)])
+        # The host may hand a write or two to the closing port before it fails.
+        stopped = re.fullmatch(r"Sensor register (\d+) could not be written\. "
+                               r"Clearing stopped\.\n", printed)
+        self.assertIsNotNone(stopped, printed)
+        self.assertIn(int(stopped.group(1)), list(range(40, 64)) + [234])
 
 
 class PalricCalibration(MaintenanceWorld):

@@ -100,6 +100,11 @@ class AdapterProcess:
     def disappear(self):
         self.call("disappear")
 
+    def unplug_after(self, node_id, command, count):
+        """The adapter disappears right after the host's count-th frame of
+        `command` to node_id."""
+        self.call("unplug_after", node_id=node_id, command=command, count=count)
+
     def close(self):
         if self.process.poll() is None:
             try:
