@@ -207,12 +207,20 @@ TEST_F(CalibrationRoutine, PrintsFiguresInTheStreamsDefaultFormat) {
 }
 
 TEST_F(CalibrationRoutine, ScatteredFailedReadingsAreRetried) {
-  Options setup;
-  // 49 failures in a row, twice, and every seventh reading besides.
-  setup.fails = [](int n) { return (n >= 100 && n < 149) || (n >= 700 && n < 749) || n % 7 == 3; };
-  const Outcome r = run(setup);
-  EXPECT_EQ(r.lines.back(), "Done.");
-  EXPECT_EQ(r.readings, 3 * kSamplesPerPass);
+  // Also fast enough that the shaft turns more than half a revolution during
+  // the gap.
+  for (const double speed : {360.0, 1000.0}) {
+    SCOPED_TRACE(speed);
+    Options setup;
+    setup.speed = speed;
+    // 49 failures in a row, twice, and every seventh reading besides.
+    setup.fails = [](int n) {
+      return (n >= 100 && n < 149) || (n >= 700 && n < 749) || n % 7 == 3;
+    };
+    const Outcome r = run(setup);
+    EXPECT_EQ(r.lines.back(), "Done.");
+    EXPECT_EQ(r.readings, 3 * kSamplesPerPass);
+  }
 }
 
 TEST_F(CalibrationRoutine, StopsAPassAfter50FailedReadingsInARow) {
