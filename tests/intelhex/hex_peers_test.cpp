@@ -79,7 +79,7 @@ class Peers : public testing::Test {
   }
   void expectReadsLikeObjcopy(const std::string& hex, uint32_t base) {
     const intelhex::hex_data image(hex);
-    EXPECT_TRUE(image.ended_cleanly());
+    EXPECT_TRUE(image.complete());
     expectSameMap(image, objcopyMap(hex), base);
   }
 
