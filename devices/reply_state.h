@@ -96,9 +96,9 @@ class ReplyState {
   }
 
   // Flash mode, receive thread. A bootloader reply that finds no request
-  // waiting for it is kept for the next one instead of being dropped: the
-  // second acknowledge of a step often arrives right behind the first, before
-  // the caller has taken the first or begun its next request.
+  // waiting for it is kept instead of being dropped: the second acknowledge
+  // of a step often arrives right behind the first, before the caller has
+  // taken the first or begun the request for the second.
   void pushBootloaderReply(const CANFrame* frame, int32_t reply_id) {
     {
       std::lock_guard<std::mutex> lock(data_mutex);
@@ -112,9 +112,20 @@ class ReplyState {
     data_cv.notify_all();
   }
 
-  // Begins a request for a bootloader reply; one that came early is taken at
-  // once. Under the lock, so no reply slips between the look and the wait.
-  void beginBootloaderRequest(int32_t reply_id) {
+  // Begins a request for a bootloader reply, under the lock so that no reply
+  // slips between the look at the kept ones and the wait.
+  //
+  // The protocol numbers nothing: a reply cannot be matched to the frame it
+  // answers, only placed in time. A request that is about to send a frame
+  // starts from an empty queue, since nothing that came before the frame can
+  // answer it: a repeated acknowledge or a late one from an earlier step is
+  // dropped here. Only a request that sends nothing (the second acknowledge
+  // of the speed, erase and write steps) takes a kept reply, the first of its
+  // identifier: the acknowledge that came right behind the first one of its
+  // own step. What no host can tell apart, and this does not cover: a repeat
+  // of a step's first acknowledge taken as its second, and a stale reply that
+  // arrives only after the new frame went out, taken as its answer.
+  void beginBootloaderRequest(int32_t reply_id, bool sends_frame) {
     std::lock_guard<std::mutex> lock(data_mutex);
     clearReply();
     expected_cmd_id = reply_id;
@@ -122,7 +133,7 @@ class ReplyState {
     while (!early_replies.empty()) {
       const EarlyReply early = early_replies.front();
       early_replies.pop_front();
-      if (early.reply_id == reply_id) {
+      if (!sends_frame && early.reply_id == reply_id) {
         reply_data.emplace_back(early.value);
         new_data_received = true;
         return;

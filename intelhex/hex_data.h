@@ -52,11 +52,12 @@ class hex_data {
   void clear();
   uint8_t fill() const { return fill_value; }
 
-  // False when the last read stopped before an end-of-file record and before
-  // the end of its input (a bad line, a bad checksum, a blank line, a record
-  // promising more bytes than it holds): the image may then hold only part
-  // of the file, although no operation reports it as an error.
-  bool ended_cleanly() const { return clean_end; }
+  // True when the last read ended at an end-of-file record. Every tool that
+  // writes Intel HEX ends with one, so an image read without it may hold only
+  // part of its file (cut short, a bad line, lines split by carriage returns
+  // alone), although no operation reports it as an error. False before any
+  // read and after clear().
+  bool complete() const { return end_of_file_read; }
 
  private:
   // The block holding addr, or end().
@@ -70,7 +71,7 @@ class hex_data {
   uint8_t fill_value = 0;
   bool linear_record_seen = false;
   block_map blocks;
-  bool clean_end = true;
+  bool end_of_file_read = false;
 };
 
 uint8_t hex2binary(std::vector<uint8_t>& out, std::string& text);

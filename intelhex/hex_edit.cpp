@@ -92,7 +92,7 @@ void hex_data::clear() {
   fill_value = 0;
   linear_record_seen = false;
   blocks.clear();
-  clean_end = true;
+  end_of_file_read = false;
 }
 
 }  // namespace intelhex

@@ -38,9 +38,24 @@ enum RecordType : uint8_t {
   kExtendedLinear = 0x04,
 };
 
+// A record line (without its colon) whose digits are exactly the bytes its
+// byte count promises: a count that promises more than the line holds, or
+// less than it carries, would have a reader take the wrong bytes. Only a
+// carriage return or blanks may follow the digits.
+bool holdsExactly(const std::string& text, size_t count) {
+  const size_t digits = static_cast<size_t>(
+      std::find_if(
+          text.begin(), text.end(),
+          [](char c) { return kDigitValue[static_cast<unsigned char>(c)] == kNotADigit; }) -
+      text.begin());
+  const bool only_blanks_follow = text.find_first_not_of(" \t\r", digits) == std::string::npos;
+  return digits == 2 * (kHeaderBytes + count + 1) && only_blanks_follow;
+}
+
 bool isEndOfFileRecord(std::string& text) {
   std::vector<uint8_t> bytes;
-  return hex2binary(bytes, text) == 0 && bytes.size() == kHeaderBytes + 1 && bytes[3] == kEndOfFile;
+  return hex2binary(bytes, text) == 0 && bytes.size() == kHeaderBytes + 1 && bytes[0] == 0 &&
+         bytes[3] == kEndOfFile && holdsExactly(text, 0);
 }
 
 }  // namespace
@@ -70,30 +85,21 @@ void hex_data::load(const std::string& path) {
 void hex_data::read(std::istream& in) {
   uint32_t base = 0;
   bool end_of_file_seen = false;
-  bool end_of_input = false;
   std::string line;
-  for (;;) {
-    if (!in.good()) {
-      end_of_input = in.eof() && !in.bad();
-      break;
-    }
-    const int first = in.get();
-    if (first == std::char_traits<char>::eof()) {
-      end_of_input = !in.bad();
-      break;
-    }
-    if (first != ':') break;
+  // Reading ends at the end-of-file record, at the first line that is not a
+  // sound record, or at the end of input; only the first makes the image complete.
+  while (in.good() && in.get() == ':') {
     std::getline(in, line);
     if (line.size() < kShortestRecord) {
       // In a file of bare line feeds this is how the end-of-file record ends reading.
-      end_of_file_seen = end_of_file_seen || isEndOfFileRecord(line);
+      end_of_file_seen = isEndOfFileRecord(line);
       break;
     }
     const record_outcome outcome = read_record(line, base);
-    if (outcome == record_outcome::stop) break;
-    if (outcome == record_outcome::end_of_file) end_of_file_seen = true;
+    end_of_file_seen = outcome == record_outcome::end_of_file;
+    if (outcome != record_outcome::go_on) break;
   }
-  clean_end = end_of_file_seen || end_of_input;
+  end_of_file_read = end_of_file_seen;
 }
 
 hex_data::record_outcome hex_data::read_record(std::string& line, uint32_t& base) {
@@ -102,8 +108,7 @@ hex_data::record_outcome hex_data::read_record(std::string& line, uint32_t& base
   if (hex2binary(bytes, line) != 0) return record_outcome::stop;
   if (bytes.size() < kHeaderBytes + 1) return record_outcome::stop;
   const size_t count = bytes[0];
-  // A byte count the line does not hold: never read past the converted bytes.
-  if (bytes.size() < kHeaderBytes + count + 1) return record_outcome::stop;
+  if (!holdsExactly(line, count)) return record_outcome::stop;
   const uint32_t address = (uint32_t{bytes[1]} << 8) | bytes[2];
   const uint8_t* data = bytes.data() + kHeaderBytes;
   switch (bytes[3]) {

@@ -124,7 +124,7 @@ Reply Session::await(uint32_t reply_id, const CANFrame* frame, milliseconds paus
   const int32_t awaited = static_cast<int32_t>(reply_id);
   unsigned int value = 0;
   bool answered = false;
-  record_.beginBootloaderRequest(awaited);
+  record_.beginBootloaderRequest(awaited, frame != nullptr);
   ScopeExit end_request([this, &answered] { record_.endBootloaderRequest(answered); });
   if (frame != nullptr) {
     CANFrame sent = *frame;
@@ -177,15 +177,15 @@ ret_status_t Session::run(const intelhex::hex_data& image, bool skipEntry, int32
     if (status != RETURN_OK) return status;
   }
   LogLine(log_) << "[FLASH] Memory write error count:" << write_errors;
-  status = go(image.begin()->first);
-  if (status != RETURN_OK) return status;
   if (write_errors > 0) {
-    // The device runs whatever part was written: that is no success.
+    // Go would start a partly written image. Without it the device stays in
+    // its bootloader, where an update with skipEntry can still succeed.
     LogLine(log_) << "[FLASH] Firmware update failed: " << write_errors
-                  << " memory writes not confirmed.";
+                  << " memory writes not confirmed. Go command not sent: the device stays in "
+                     "its bootloader; flash again with skipEntry.";
     return RETURN_ERROR;
   }
-  return RETURN_OK;
+  return go(image.begin()->first);
 }
 
 ret_status_t Session::synchronise() {
@@ -301,7 +301,7 @@ ret_status_t run(const FlashTarget& target, const std::string& path, bool skipEn
     LogLine(log) << "[FLASH] Invalid Flash File. Please check path/file.";
     return RETURN_ERROR;
   }
-  if (!image.ended_cleanly()) {
+  if (!image.complete()) {
     // Writing the part that was read would leave a device with half a firmware.
     LogLine(log)
         << "[FLASH] Flash File ends before its end-of-file record. Please check path/file.";

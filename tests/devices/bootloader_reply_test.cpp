@@ -1,5 +1,6 @@
 // Bootloader replies in flash mode: one that arrives while no request waits
-// for it is kept for the next request, within a bound.
+// for it is kept, within a bound, for the next request that sends no frame;
+// a request that sends a frame starts from an empty queue.
 
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ class BootloaderReplies : public testing::Test {
   }
 
   // One await as the update runs it: the status and the value taken.
-  std::pair<ret_status_t, uint32_t> await(int32_t id) {
-    record.beginBootloaderRequest(id);
+  std::pair<ret_status_t, uint32_t> await(int32_t id, bool sends_frame = false) {
+    record.beginBootloaderRequest(id, sends_frame);
     uint32_t value = 0;
     const ret_status_t status = record.waitForReply<uint32_t>(id, &value);
     record.endBootloaderRequest(status == RETURN_OK);
@@ -50,7 +51,7 @@ TEST_F(BootloaderReplies, ReplyBeforeTheRequestIsTakenByIt) {
 }
 
 TEST_F(BootloaderReplies, SecondReplyBehindTheFirstIsKeptForTheNextRequest) {
-  record.beginBootloaderRequest(0x03);
+  record.beginBootloaderRequest(0x03, true);
   push(0x03, 0x79);
   push(0x03, 0x1F);  // arrives before the first is taken
   uint32_t value = 0;
@@ -72,13 +73,27 @@ TEST_F(BootloaderReplies, RepliesForOtherStepsAreDroppedByTheNextRequest) {
 
 TEST_F(BootloaderReplies, TimeOutDropsStragglers) {
   uint32_t value = 0;
-  record.beginBootloaderRequest(0x43);
+  record.beginBootloaderRequest(0x43, true);
   push(0x31, 0x79);  // not this step's
   ASSERT_EQ(record.waitForReply<uint32_t>(0x43, &value), RETURN_TIMEOUT);
   push(0x43, 0x79);  // too late for the wait
   record.endBootloaderRequest(false);
   EXPECT_EQ(await(0x31).first, RETURN_TIMEOUT);
   EXPECT_EQ(await(0x43).first, RETURN_TIMEOUT);
+}
+
+// A repeated or late acknowledge of an earlier step never answers a frame
+// sent after it: only the device's reply to that frame does.
+TEST_F(BootloaderReplies, RequestThatSendsAFrameStartsFromAnEmptyQueue) {
+  push(0x31, 0x1F);
+  push(0x31, 0x79);
+  record.beginBootloaderRequest(0x31, true);
+  push(0x31, 0x7A);  // the answer to the frame just sent
+  uint32_t value = 0;
+  ASSERT_EQ(record.waitForReply<uint32_t>(0x31, &value), RETURN_OK);
+  record.endBootloaderRequest(true);
+  EXPECT_EQ(value, 0x7Au);
+  EXPECT_EQ(await(0x31).first, RETURN_TIMEOUT);  // nothing of the earlier step is left
 }
 
 TEST_F(BootloaderReplies, KeptRepliesAreBounded) {

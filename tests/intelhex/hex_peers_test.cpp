@@ -79,7 +79,7 @@ class Peers : public testing::Test {
   }
   void expectReadsLikeObjcopy(const std::string& hex, uint32_t base) {
     const intelhex::hex_data image(hex);
-    EXPECT_TRUE(image.ended_cleanly());
+    EXPECT_TRUE(image.complete());
     expectSameMap(image, objcopyMap(hex), base);
   }
 
@@ -160,5 +160,83 @@ TEST_F(Peers, WrittenFilesReadBackAlikeEverywhere) {
     EXPECT_EQ(readFile(bin), expected);
   }
 }
+
+// Hostile files: our reader's verdict (complete, so flashable, or not) next
+// to each peer's. Where the peers disagree among themselves, srec_cat is the
+// strictest and ours follows it, with two differences of our own: a file of
+// carriage returns alone, which objcopy and python3-intelhex read, is refused
+// (the line ends are line feeds, so its records run together); and blanks
+// after a record's digits, which every peer rejects, are allowed, as they
+// always have been here (the record's bytes are exact).
+enum class Verdict { kReads, kWarns, kRejects };
+
+struct Hostile {
+  const char* name;
+  std::string text;
+  bool complete;
+  Verdict objcopy;
+  Verdict srec_cat;
+  Verdict python;
+};
+
+void PrintTo(const Hostile& c, std::ostream* out) { *out << c.name; }
+
+std::vector<Hostile> hostileFiles() {
+  const std::string first = data(0x0000, pattern(20, 1));
+  const std::string second = data(0x0014, pattern(8, 5));
+  const std::string after = data(0x0100, pattern(4, 9));
+  const auto R = Verdict::kReads;
+  const auto W = Verdict::kWarns;
+  const auto X = Verdict::kRejects;
+  return {
+      {"crlf_data_after_end", lines({first, second, kEndOfFile, after}, "\r\n"), true, R, R, R},
+      {"lf_data_after_end", lines({first, second, kEndOfFile, after}), true, R, R, R},
+      {"cut_at_a_line_end", lines({first, second}), false, R, W, R},
+      {"records_on_one_line", first + second + kEndOfFile + "\n", false, R, X, X},
+      {"carriage_returns_alone", lines({first, second, kEndOfFile}, "\r"), false, R, X, R},
+      // The checksum holds over every digit; the count says 2 bytes, the line carries 4.
+      {"count_smaller_than_data", lines({first, ":02010000A0A1A2A377", kEndOfFile}), false, X, X,
+       X},
+      {"odd_digit", lines({first, second + "7", kEndOfFile}), false, X, X, X},
+      {"blanks_after_the_digits", lines({first + " ", second + " ", kEndOfFile}), true, X, X, X},
+  };
+}
+
+class HostileFile : public Peers, public testing::WithParamInterface<Hostile> {
+ protected:
+  // Exit status 0 and no complaint on stderr reads; a complaint alone warns.
+  Verdict verdictOf(const std::string& command) {
+    const std::string errors = path("errors.txt");
+    const int status = std::system((command + " >/dev/null 2>" + errors).c_str());
+    if (status != 0) return Verdict::kRejects;
+    return readFile(errors).empty() ? Verdict::kReads : Verdict::kWarns;
+  }
+};
+
+TEST_P(HostileFile, VerdictsOfOurReaderAndThePeers) {
+  const Hostile& c = GetParam();
+  const std::string hex = path(std::string(c.name) + ".hex");
+  writeFile(hex, std::vector<uint8_t>(c.text.begin(), c.text.end()));
+  const intelhex::hex_data image(hex);
+  EXPECT_EQ(image.complete(), c.complete);
+  if (c.complete && c.objcopy == Verdict::kReads) expectSameMap(image, objcopyMap(hex), 0);
+
+  EXPECT_EQ(verdictOf("objcopy -I ihex -O binary " + hex + " " + path("objcopy.bin")), c.objcopy);
+  if (haveTool("srec_cat -version")) {
+    EXPECT_EQ(verdictOf("srec_cat " + hex + " -intel -o " + path("srec.bin") + " -binary"),
+              c.srec_cat);
+  }
+  if (haveTool("/usr/bin/python3 -c 'import intelhex'")) {
+    EXPECT_EQ(
+        verdictOf("/usr/bin/python3 -c 'import intelhex, sys; intelhex.IntelHex(sys.argv[1])' " +
+                  hex),
+        c.python);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, HostileFile, testing::ValuesIn(hostileFiles()),
+                         [](const testing::TestParamInfo<Hostile>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Reading rules: each case is a small file, the blocks it must give and
-// whether reading ended cleanly.
+// whether it was read to its end-of-file record.
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ struct ReadCase {
   const char* name;
   std::string text;
   Blocks blocks;
-  bool clean;
+  bool complete;
 };
 
 const std::vector<uint8_t> kLow = counting(16, 0x00);
@@ -33,9 +33,9 @@ std::vector<ReadCase> readCases() {
        lines({data(0x0000, kLow), kEndOfFile, data(0x0100, kLater)}),
        {{0x0000, kLow}},
        true},
-      {"crlf end-of-file is read past",
+      {"crlf end-of-file ends reading",
        lines({data(0x0000, kLow), kEndOfFile, data(0x0100, kLater)}, "\r\n"),
-       {{0x0000, kLow}, {0x0100, kLater}},
+       {{0x0000, kLow}},
        true},
       {"lf empty data record ends reading",
        lines({data(0x0000, kLow), data(0x0050, {}), data(0x0100, kLater), kEndOfFile}),
@@ -45,11 +45,27 @@ std::vector<ReadCase> readCases() {
        lines({data(0x0000, kLow), data(0x0050, {}), data(0x0100, kLater), kEndOfFile}, "\r\n"),
        {{0x0000, kLow}, {0x0100, kLater}},
        true},
+      // A file cut at a line end: what was read is kept, the image is not complete.
       {"no end-of-file record reads to the end",
        lines({data(0x0000, kLow), data(0x0010, kHigh)}),
        {{0x0000, kLow}, {0x0010, kHigh}},
+       false},
+      {"last line without line end",
+       lines({data(0x0000, kLow)}) + kEndOfFile,
+       {{0x0000, kLow}},
        true},
-      {"last line without line end", data(0x0000, kLow), {{0x0000, kLow}}, true},
+      {"records on one line end reading",
+       lines({data(0x0000, kLow) + data(0x0010, kHigh) + kEndOfFile}),
+       {},
+       false},
+      {"lines ended by carriage returns alone end reading",
+       lines({data(0x0000, kLow), data(0x0010, kHigh), kEndOfFile}, "\r"),
+       {},
+       false},
+      {"trailing blanks are ignored",
+       lines({data(0x0000, kLow) + " \t", std::string(kEndOfFile) + " "}),
+       {{0x0000, kLow}},
+       true},
       {"blank line ends reading",
        lines({data(0x0000, kLow), "", data(0x0100, kLater), kEndOfFile}),
        {{0x0000, kLow}},
@@ -70,10 +86,15 @@ std::vector<ReadCase> readCases() {
        lines({data(0x0000, kLow), ":20010000A0A1A2A359", data(0x0200, kLater), kEndOfFile}),
        {{0x0000, kLow}},
        false},
-      {"odd last digit is dropped",
-       lines({data(0x0100, kLater) + "7", kEndOfFile}),
-       {{0x0100, kLater}},
-       true},
+      // The checksum holds over every digit; the count says 2 bytes, the line carries 4.
+      {"byte count smaller than the data ends reading",
+       lines({data(0x0000, kLow), ":02010000A0A1A2A377", data(0x0200, kLater), kEndOfFile}),
+       {{0x0000, kLow}},
+       false},
+      {"odd last digit ends reading",
+       lines({data(0x0000, kLow), data(0x0100, kLater) + "7", kEndOfFile}),
+       {{0x0000, kLow}},
+       false},
       {"lower case digits",
        lines({":04010000a0a1a2a375", ":00000001ff"}),
        {{0x0100, kLater}},
@@ -109,7 +130,7 @@ std::vector<ReadCase> readCases() {
        {{0x0000, counting(4, 0x00)}, {0x0004, counting(4, 0x04)}, {0x0008, counting(8, 0x08)}},
        true},
       {"not a record at all", "garbage\n", {}, false},
-      {"empty input", "", {}, true},
+      {"empty input", "", {}, false},
   };
 }
 
@@ -119,7 +140,7 @@ TEST_P(ReadRules, GivesItsBlocks) {
   const ReadCase& c = GetParam();
   const intelhex::hex_data image = readText(c.text);
   EXPECT_EQ(blocksOf(image), c.blocks);
-  EXPECT_EQ(image.ended_cleanly(), c.clean);
+  EXPECT_EQ(image.complete(), c.complete);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReadRules, testing::ValuesIn(readCases()),
@@ -140,15 +161,17 @@ TEST(ReadBase, EveryReadStartsAtBaseZeroAndKeepsEarlierBytes) {
   EXPECT_EQ(blocksOf(image), (Blocks{{0x0000, kHigh}, {0x20000, kLow}}));
 }
 
-TEST(ReadBase, CleanEndIsThatOfTheLastRead) {
+TEST(ReadBase, CompleteIsThatOfTheLastRead) {
   intelhex::hex_data image;
   std::istringstream bad(lines({data(0x0000, kLow), "x"}));
   image.read(bad);
-  EXPECT_FALSE(image.ended_cleanly());
+  EXPECT_FALSE(image.complete());
   std::istringstream good(lines({data(0x0010, kHigh), kEndOfFile}));
   image.read(good);
-  EXPECT_TRUE(image.ended_cleanly());
+  EXPECT_TRUE(image.complete());
   EXPECT_EQ(image.size(), 32u);
+  image.clear();
+  EXPECT_FALSE(image.complete());
 }
 
 TEST(Load, MissingFileGivesAnEmptyImage) {

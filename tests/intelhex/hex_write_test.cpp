@@ -122,7 +122,7 @@ TEST(RoundTrip, ReadWriteReadGivesTheSameBlocks) {
   ASSERT_EQ(expected.size(), 4u);
   intelhex::hex_data again = readText(writeText(image));
   EXPECT_EQ(blocksOf(again), expected);
-  EXPECT_TRUE(again.ended_cleanly());
+  EXPECT_TRUE(again.complete());
   EXPECT_EQ(writeText(again), writeText(image));
 }
 

@@ -18,8 +18,9 @@ using Fault = SimulatedBootloader::Fault;
 // full frame, no partial one), written out of address order in the file.
 const std::vector<uint8_t> kFirst = counting(20, 0x30);
 const std::vector<uint8_t> kSecond = counting(8, 0x80);
-const std::string kTwoBlocks = lines(
-    {linear(0x0002), data(0x0000, kSecond), linear(0x0001), data(0x0000, kFirst), kEndOfFile});
+const std::vector<std::string> kTwoBlockRecords = {
+    linear(0x0002), data(0x0000, kSecond), linear(0x0001), data(0x0000, kFirst), kEndOfFile};
+const std::string kTwoBlocks = lines(kTwoBlockRecords);
 
 struct Expected {
   uint32_t id;
@@ -64,15 +65,31 @@ std::map<uint32_t, uint8_t> memoryOf(const std::string& text) {
   return memory;
 }
 
-class FullExchange : public FlashOnBus, public testing::WithParamInterface<int> {};
+struct DeviceTiming {
+  const char* name;
+  int second_ack_delay_ms;
+  int erase_ms;
+  bool repeats;
+};
+
+void PrintTo(const DeviceTiming& t, std::ostream* out) { *out << t.name; }
+
+class FullExchange : public FlashOnBus, public testing::WithParamInterface<DeviceTiming> {};
 
 // The second acknowledges of speed, erase and write come at once (back to
-// back with the first, the case that used to be lost) or after a delay.
+// back with the first, the case that used to be lost) or after a delay. With
+// repeats, every reply that ends a step comes twice: a repeat left over from
+// one step must never answer the next step's frame, or the host runs ahead of
+// the device (on to the next sector while the device still erases).
 TEST_P(FullExchange, WritesTheImageAndLeavesFlashMode) {
-  bootloader.setSecondAckDelay(milliseconds(GetParam()));
+  const DeviceTiming& timing = GetParam();
+  bootloader.setSecondAckDelay(milliseconds(timing.second_ack_delay_ms));
+  bootloader.setEraseDuration(milliseconds(timing.erase_ms));
+  if (timing.repeats) bootloader.repeatReplies();
   const TempFile file("two_blocks.hex", kTwoBlocks);
   EXPECT_EQ(flash(file.path()), RETURN_OK);
 
+  EXPECT_EQ(bootloader.framesWhileBusy(), 0);
   expectFrames(bus.written(), exchangeFrames(true));
   EXPECT_EQ(bootloader.memory(), memoryOf(kTwoBlocks));
   EXPECT_EQ(bootloader.erasedSectors(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
@@ -85,7 +102,32 @@ TEST_P(FullExchange, WritesTheImageAndLeavesFlashMode) {
   EXPECT_EQ(pauses, expected_pauses);
 }
 
-INSTANTIATE_TEST_SUITE_P(SecondAckDelay, FullExchange, testing::Values(0, 2, 30));
+INSTANTIATE_TEST_SUITE_P(Timings, FullExchange,
+                         testing::Values(DeviceTiming{"back_to_back", 0, 0, false},
+                                         DeviceTiming{"second_ack_after_2ms", 2, 0, false},
+                                         DeviceTiming{"second_ack_after_30ms", 30, 0, false},
+                                         DeviceTiming{"repeated_replies_slow_erase", 0, 200, true}),
+                         [](const testing::TestParamInfo<DeviceTiming>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The end-of-file record ends the image whatever the line ends: what follows
+// it is never written.
+class EndOfFileRecord : public FlashOnBus, public testing::WithParamInterface<const char*> {};
+
+TEST_P(EndOfFileRecord, EndsTheImage) {
+  std::vector<std::string> records = kTwoBlockRecords;
+  records.push_back(data(0x0100, counting(4, 0xE0)));
+  const TempFile file("after_end.hex", lines(records, GetParam()));
+  EXPECT_EQ(flash(file.path()), RETURN_OK);
+  expectFrames(bus.written(), exchangeFrames(true));
+  EXPECT_EQ(bootloader.memory(), memoryOf(kTwoBlocks));
+}
+
+INSTANTIATE_TEST_SUITE_P(LineEnds, EndOfFileRecord, testing::Values("\n", "\r\n"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                           return std::string(info.param[0] == '\r' ? "crlf" : "lf");
+                         });
 
 // The drive runs the same procedure over its own record and connection check.
 using FlashDriveOnBus = FlashOnBusOf<Driver>;
@@ -199,12 +241,12 @@ std::vector<FaultCase> faultCases() {
        "[FLASH] [outside loop] Flashing at this memory address failed.1", 26},
       {"partial_frame_silent", Step::kDataFrame, 2, Fault::kSilent, RETURN_TIMEOUT,
        "[FLASH] [outside loop] Flashing at this memory address failed.2", 26},
-      // A write the device did not confirm: counted, the rest still goes out,
-      // and the update is not reported as a success.
+      // A write the device did not confirm: counted, the next block still
+      // goes out, go does not, and the update is not reported as a success.
       {"write_done_nack", Step::kWriteDone, 0, Fault::kNack, RETURN_ERROR,
-       "[FLASH] Writing to memory address failed.1:31", 29},
+       "[FLASH] Writing to memory address failed.1:31", 28},
       {"write_done_silent", Step::kWriteDone, 0, Fault::kSilent, RETURN_ERROR,
-       "[FLASH] Writing to memory address failed.2:0", 29},
+       "[FLASH] Writing to memory address failed.2:0", 28},
       {"go_nack", Step::kGo, 0, Fault::kNack, RETURN_ERROR, "[FLASH] Go command failed.", 29},
       {"go_silent", Step::kGo, 0, Fault::kSilent, RETURN_TIMEOUT, "[FLASH] Go command failed.", 29},
   };
@@ -231,13 +273,28 @@ INSTANTIATE_TEST_SUITE_P(Steps, FaultAtStep, testing::ValuesIn(faultCases()),
                            return std::string(info.param.name);
                          });
 
-TEST_F(FlashOnBus, UnconfirmedWriteIsCountedAndTheNextBlockStillGoesOut) {
-  bootloader.failAt(Step::kWriteDone, Fault::kSilent, 0);
+// Go after an unconfirmed write would start a partly written image. Without
+// it the device stays in its bootloader, and an update with skipEntry
+// finishes the job there.
+TEST_F(FlashOnBus, NoGoAfterAnUnconfirmedWriteSoASecondUpdateCanSucceed) {
+  bootloader.failAt(Step::kWriteDone, Fault::kNack, 0);
   const TempFile file("two_blocks.hex", kTwoBlocks);
   EXPECT_EQ(flash(file.path()), RETURN_ERROR);
   EXPECT_TRUE(log.contains("[FLASH] Memory write error count:1"));
-  EXPECT_EQ(bootloader.goAddresses(), std::vector<uint32_t>{0x10000});
+  EXPECT_TRUE(
+      log.contains("[FLASH] Firmware update failed: 1 memory writes not confirmed. Go "
+                   "command not sent: the device stays in its bootloader; flash again "
+                   "with skipEntry."));
+  EXPECT_TRUE(bootloader.goAddresses().empty());
+  EXPECT_TRUE(bootloader.inBootloader());
+  EXPECT_EQ(bus.written().back().id, 0x04u);  // the second block's data, and nothing after it
+
+  bootloader.enterBootloader();  // waiting for a synchronisation at its start-up rate
+  EXPECT_EQ(flash(file.path(), true), RETURN_OK);
   EXPECT_EQ(bootloader.memory(), memoryOf(kTwoBlocks));
+  EXPECT_EQ(bootloader.goAddresses(), std::vector<uint32_t>{0x10000});
+  EXPECT_FALSE(bootloader.inBootloader());
+  EXPECT_FALSE(inFlashMode());
 }
 
 TEST_F(FlashOnBus, SkipEntrySendsNoStartCommandAndChecksNothing) {
@@ -285,6 +342,11 @@ std::vector<BadFile> badFiles() {
   const std::string invalid = "[FLASH] Invalid Flash File. Please check path/file.";
   const std::string partial =
       "[FLASH] Flash File ends before its end-of-file record. Please check path/file.";
+  // 1024 bytes in 64 records and the end-of-file record: 65 lines.
+  std::vector<std::string> image;
+  for (uint16_t i = 0; i < 64; ++i)
+    image.push_back(data(static_cast<uint16_t>(i * 16), counting(16, static_cast<uint8_t>(i))));
+  image.push_back(kEndOfFile);
   std::string garbage(4096, '\0');
   for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 + 7);
   return {
@@ -299,6 +361,15 @@ std::vector<BadFile> badFiles() {
        false, partial},
       {"stops_at_blank_line", lines({data(0, counting(16, 1)), "", data(0x20, counting(4, 1))}),
        false, partial},
+      {"cut_at_a_line_end", lines(std::vector<std::string>(image.begin(), image.begin() + 40)),
+       false, partial},
+      {"count_smaller_than_data",
+       lines({data(0, counting(16, 1)), ":02010000A0A1A2A377", kEndOfFile}), false, partial},
+      {"records_on_one_line",
+       data(0, counting(16, 1)) + data(0x10, counting(4, 1)) + kEndOfFile + "\n", false, invalid},
+      {"carriage_returns_alone",
+       lines({data(0, counting(16, 1)), data(0x10, counting(4, 1)), kEndOfFile}, "\r"), false,
+       invalid},
   };
 }
 

@@ -74,8 +74,13 @@ class FlashOnBusOf : public testing::Test {
       EXPECT_TRUE(waitUntil([this] { return device.isConnected(); }));
     }
     bus.clearWritten();
+    // A real pause lets what the device has already sent arrive; the
+    // recorded one waits for that instead of the time.
     return firmware_update::run(firmware_update::flashTargetOf(device), path, skipEntry,
-                                [this](milliseconds pause) { pauses.push_back(pause); });
+                                [this](milliseconds pause) {
+                                  pauses.push_back(pause);
+                                  bus.waitUntilDrained(std::chrono::seconds(10));
+                                });
   }
 
   bool inFlashMode() { return bus.is_flashing || device.impl->flash_mode; }

@@ -4,7 +4,8 @@ It answers the host's bootloader frames (standard identifiers) with
 acknowledges whose data byte 0 is 0x79, sends the second acknowledge of the
 speed, erase and write steps after a chosen delay (none by default: the two
 lines then reach the host back to back), keeps the bytes written as a memory
-map, and can NACK or stay silent at a chosen step. A frame that reaches the
+map, and can NACK or stay silent at a chosen step. An acknowledged go starts
+the application: the bootloader no longer answers. A frame that reaches the
 adapter while it runs at another bit rate than the bootloader's is lost, as
 on a real bus. Steps are named as in tests/support/simulated_bootloader.h.
 """
@@ -94,8 +95,16 @@ class Bootloader:
                     replies += self._answer("write_done", WRITE_MEMORY, True)[0]
         elif can_id == GO and len(payload) == 4:
             self.go.append(int.from_bytes(payload, "big"))
-            replies, _ = self._answer("go", GO)
+            replies, ok = self._answer("go", GO)
+            if ok:
+                self.in_bootloader = False
+                self.rate = RATE_500K
         return replies
+
+    def enter_bootloader(self):
+        """Waiting for a synchronisation at the bootloader's start-up rate."""
+        self.in_bootloader = True
+        self.rate = RATE_125K
 
     def state(self):
         return {"in_bootloader": self.in_bootloader, "erased": self.erased, "go": self.go,
@@ -104,7 +113,8 @@ class Bootloader:
 
 
 def install(adapter):
-    """Adds the ops add_bootloader and bootloader_state to a SimulatedAdapter."""
+    """Adds the ops add_bootloader, enter_bootloader and bootloader_state to a
+    SimulatedAdapter."""
     bootloaders = {}
 
     def add(message):
@@ -114,9 +124,14 @@ def install(adapter):
             bootloaders[bootloader.node_id] = bootloader
             adapter.frame_hooks.append(bootloader.on_frame)
 
+    def enter(message):
+        with adapter.lock:
+            bootloaders[message["node_id"]].enter_bootloader()
+
     def state(message):
         with adapter.lock:
             return bootloaders[message["node_id"]].state()
 
     adapter.request_hooks["add_bootloader"] = add
+    adapter.request_hooks["enter_bootloader"] = enter
     adapter.request_hooks["bootloader_state"] = state

@@ -114,7 +114,7 @@ class FlashOverAdapterTest(unittest.TestCase):
         del actuator
         self.expect_bus_usable(since)
 
-    def test_drive_update_with_an_unconfirmed_write_fails_and_leaves_the_bus_usable(self):
+    def test_unconfirmed_write_sends_no_go_and_a_second_update_succeeds(self):
         self.add_bootloader(in_bootloader=True, second_ack_delay_ms=30,
                             faults={"write_done:0": "nack"})
         drive = quarlo.Driver(DRIVE_NODE, self.bus)
@@ -123,10 +123,19 @@ class FlashOverAdapterTest(unittest.TestCase):
         self.assertIs(type(status), S)
         self.assertEqual(status, S.RETURN_ERROR)
         state = self.bootloader()
-        self.assertEqual(state["go"], [0x08000000])  # the go command still went out
-        self.assertEqual(len(state["memory"]), sum(len(d) for d in IMAGE.values()))
+        self.assertEqual(state["go"], [])  # no partly written image started
+        self.assertTrue(state["in_bootloader"])
         self.expect_rate_lines(since, ["S4", "S6", "S6"])
         self.expect_bus_usable(since)
+
+        # Still in its bootloader, waiting for a synchronisation: flash again there.
+        self.adapter.call("enter_bootloader", node_id=ACTUATOR_NODE)
+        self.assertEqual(drive.flash(self.path, True), S.RETURN_OK)
+        state = self.bootloader()
+        expected = {base + i: b for base, data in IMAGE.items() for i, b in enumerate(data)}
+        self.assertEqual(state["memory"], expected)
+        self.assertEqual(state["go"], [0x08000000])
+        self.assertFalse(state["in_bootloader"])
 
 
 if __name__ == "__main__":

@@ -15,7 +15,8 @@ DelayedInjector::~DelayedInjector() {
   thread_.join();
 }
 
-void DelayedInjector::schedule(std::chrono::milliseconds delay, const CANFrame& frame) {
+void DelayedInjector::schedule(std::chrono::milliseconds delay,
+                               const std::vector<CANFrame>& frames) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto due = std::chrono::steady_clock::now() + delay;
@@ -23,7 +24,7 @@ void DelayedInjector::schedule(std::chrono::milliseconds delay, const CANFrame& 
     const auto at =
         std::upper_bound(due_.begin(), due_.end(), due,
                          [](const auto& time, const auto& entry) { return time < entry.first; });
-    due_.emplace(at, due, frame);
+    due_.emplace(at, due, frames);
   }
   changed_.notify_all();
 }
@@ -40,10 +41,10 @@ void DelayedInjector::run() {
       changed_.wait_until(lock, due);
       continue;
     }
-    const CANFrame frame = due_.front().second;
+    const std::vector<CANFrame> frames = due_.front().second;
     due_.erase(due_.begin());
     lock.unlock();
-    bus_.inject(frame);
+    bus_.inject(frames);
     lock.lock();
   }
 }

@@ -20,7 +20,8 @@ class DelayedInjector {
   DelayedInjector(const DelayedInjector&) = delete;
   DelayedInjector& operator=(const DelayedInjector&) = delete;
 
-  void schedule(std::chrono::milliseconds delay, const CANFrame& frame);
+  // The frames reach the bus together, as one injection.
+  void schedule(std::chrono::milliseconds delay, const std::vector<CANFrame>& frames);
 
  private:
   void run();
@@ -28,7 +29,7 @@ class DelayedInjector {
   LoopbackInterface& bus_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::pair<std::chrono::steady_clock::time_point, CANFrame>> due_;
+  std::vector<std::pair<std::chrono::steady_clock::time_point, std::vector<CANFrame>>> due_;
   bool stopping_ = false;
   std::thread thread_;
 };

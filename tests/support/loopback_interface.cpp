@@ -58,10 +58,12 @@ bool LoopbackInterface::readFrame(CANFrame* frame) {
 
 ret_interface_t LoopbackInterface::setCANBaudRate(CANBaudRate) { return RETURN_SUCCESS; }
 
-void LoopbackInterface::inject(const CANFrame& frame) {
+void LoopbackInterface::inject(const CANFrame& frame) { inject(std::vector<CANFrame>{frame}); }
+
+void LoopbackInterface::inject(const std::vector<CANFrame>& frames) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    pending_.push_back(frame);
+    pending_.insert(pending_.end(), frames.begin(), frames.end());
     queued_ = pending_.size();
   }
   frame_queued_.notify_one();

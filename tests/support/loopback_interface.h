@@ -33,6 +33,9 @@ class LoopbackInterface : public Interface {
 
   // Queues a frame for the receive thread.
   void inject(const CANFrame& frame);
+  // Queues frames as one: a waitUntilDrained that begins after this returns
+  // sees them all dispatched.
+  void inject(const std::vector<CANFrame>& frames);
   // Frames written so far, master heartbeats included or not.
   std::vector<CANFrame> written(bool include_heartbeats = false);
   void clearWritten();

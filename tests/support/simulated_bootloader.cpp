@@ -45,6 +45,16 @@ void SimulatedBootloader::setSecondAckDelay(std::chrono::milliseconds delay) {
   second_ack_delay_ = delay;
 }
 
+void SimulatedBootloader::setEraseDuration(std::chrono::milliseconds duration) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  erase_duration_ = duration;
+}
+
+void SimulatedBootloader::repeatReplies() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  repeat_replies_ = true;
+}
+
 void SimulatedBootloader::enterBootloader() {
   std::lock_guard<std::mutex> lock(mutex_);
   in_bootloader_ = true;
@@ -71,6 +81,11 @@ bool SimulatedBootloader::inBootloader() {
   return in_bootloader_;
 }
 
+int SimulatedBootloader::framesWhileBusy() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return frames_while_busy_;
+}
+
 std::vector<std::pair<CANFrame, CANBaudRate>> SimulatedBootloader::received() {
   std::lock_guard<std::mutex> lock(mutex_);
   return received_;
@@ -80,6 +95,9 @@ void SimulatedBootloader::onWrite(const CANFrame& frame) {
   const CANBaudRate host_rate = bus_.rate();
   std::lock_guard<std::mutex> lock(mutex_);
   received_.emplace_back(frame, host_rate);
+  if (frame.id != can_id::kMasterHeartbeatId && std::chrono::steady_clock::now() < busy_until_) {
+    ++frames_while_busy_;
+  }
   // Between two nodes at different bit rates nothing gets through.
   if (host_rate != device_rate_) return;
   if (!in_bootloader_) {
@@ -100,7 +118,7 @@ void SimulatedBootloader::handleBootloaderFrame(const CANFrame& frame) {
       answer(Step::kSync, BOOTLOADER_ACK);
       break;
     case BOOTLOADER_SPEED:
-      if (!answer(Step::kSpeed, BOOTLOADER_SPEED)) break;
+      if (!answer(Step::kSpeed, BOOTLOADER_SPEED, false, true)) break;
       device_rate_ = BAUDRATE_500K;
       answer(Step::kSpeedAtNewRate, BOOTLOADER_SPEED, true);
       break;
@@ -110,7 +128,7 @@ void SimulatedBootloader::handleBootloaderFrame(const CANFrame& frame) {
         answer(Step::kEraseCount, BOOTLOADER_ERASE);
       } else {
         erase_count_seen_ = false;
-        if (!answer(Step::kEraseSector, BOOTLOADER_ERASE)) break;
+        if (!answer(Step::kEraseSector, BOOTLOADER_ERASE, false, true)) break;
         erased_.push_back(frame.data[0]);
         answer(Step::kEraseDone, BOOTLOADER_ERASE, true);
       }
@@ -122,7 +140,10 @@ void SimulatedBootloader::handleBootloaderFrame(const CANFrame& frame) {
       answer(Step::kWriteCommand, BOOTLOADER_WRITE_MEMORY);
       break;
     case BOOTLOADER_DATA:
-      if (!answer(Step::kDataFrame, BOOTLOADER_WRITE_MEMORY)) break;
+      if (!answer(Step::kDataFrame, BOOTLOADER_WRITE_MEMORY, false,
+                  frame.dlc >= write_remaining_)) {
+        break;
+      }
       for (uint8_t i = 0; i < frame.dlc && write_remaining_ > 0; ++i, --write_remaining_) {
         memory_[write_address_++] = frame.data[i];
       }
@@ -131,14 +152,17 @@ void SimulatedBootloader::handleBootloaderFrame(const CANFrame& frame) {
     case BOOTLOADER_GO:
       go_addresses_.push_back((uint32_t{frame.data[0]} << 24) | (uint32_t{frame.data[1]} << 16) |
                               (uint32_t{frame.data[2]} << 8) | frame.data[3]);
-      answer(Step::kGo, BOOTLOADER_GO);
+      if (answer(Step::kGo, BOOTLOADER_GO)) {
+        in_bootloader_ = false;
+        device_rate_ = BAUDRATE_500K;
+      }
       break;
     default:
       break;
   }
 }
 
-bool SimulatedBootloader::answer(Step step, uint32_t reply_id, bool second) {
+bool SimulatedBootloader::answer(Step step, uint32_t reply_id, bool second, bool more_follows) {
   const int occurrence = occurrences_[step]++;
   auto fault = faults_.find({step, occurrence});
   if (fault == faults_.end()) fault = faults_.find({step, kEveryTime});
@@ -162,10 +186,19 @@ bool SimulatedBootloader::answer(Step step, uint32_t reply_id, bool second) {
         break;
     }
   }
-  if (!second || second_ack_delay_.count() == 0) {
-    bus_.inject(reply);
+  std::vector<CANFrame> replies{reply};
+  if (repeat_replies_ && !more_follows) replies.push_back(reply);
+  const std::chrono::milliseconds delay =
+      !second ? std::chrono::milliseconds(0)
+              : (step == Step::kEraseDone && erase_duration_.count() > 0 ? erase_duration_
+                                                                         : second_ack_delay_);
+  if (delay.count() == 0) {
+    bus_.inject(replies);
+    // A repeat reaches the host before the host acts on the reply it repeats.
+    if (repeat_replies_) bus_.waitUntilDrained(std::chrono::seconds(10));
   } else {
-    delayed_.schedule(second_ack_delay_, reply);
+    busy_until_ = std::chrono::steady_clock::now() + delay;
+    delayed_.schedule(delay, replies);
   }
   return fault == faults_.end();
 }

@@ -3,8 +3,11 @@
 // A device bootloader on the loopback bus: it answers the host's bootloader
 // frames with acknowledges (data byte 0 0x79), sends the second acknowledge
 // of a step after a chosen delay, keeps the bytes written as a memory map,
-// and can NACK, stay silent or answer garbage at any chosen step. The bus
-// records every bit-rate change, and a frame sent at a rate other than the
+// can NACK, stay silent or answer garbage at any chosen step, or repeat its
+// replies, and counts the frames the host sends while a delayed acknowledge
+// is still due (the device still erasing or writing). An acknowledged go
+// starts the application: the bootloader no longer answers. The bus records
+// every bit-rate change, and a frame sent at a rate other than the
 // bootloader's never reaches it, as on a real bus.
 
 #include <atomic>
@@ -70,13 +73,25 @@ class SimulatedBootloader {
   // The occurrence-th time the step comes up (0 first, kEveryTime always).
   void failAt(Step step, Fault fault, int occurrence = 0);
   void setSecondAckDelay(std::chrono::milliseconds delay);
-  // As if the application had been told to start its bootloader earlier.
+  // Erasing a sector takes this long: its erase-done acknowledge comes then
+  // (instead of after the second acknowledge delay).
+  void setEraseDuration(std::chrono::milliseconds duration);
+  // The reply that ends each of the host's frames is sent twice, back to
+  // back; an immediate one reaches the host before the host sends its next
+  // frame, a delayed one (see setEraseDuration) arrives with its repeat. The
+  // first acknowledge of a step that has a second one is not repeated: no
+  // host could tell that repeat from the second acknowledge.
+  void repeatReplies();
+  // As if the application had been told to start its bootloader earlier, or
+  // a bootloader were waiting for a synchronisation at its start-up rate.
   void enterBootloader();
 
   std::map<uint32_t, uint8_t> memory();
   std::vector<int> erasedSectors();
   std::vector<uint32_t> goAddresses();
   bool inBootloader();
+  // Frames the host sent while a delayed acknowledge was still due.
+  int framesWhileBusy();
   // Every frame the host wrote, with the host's bit rate at the time.
   std::vector<std::pair<CANFrame, CANBaudRate>> received();
 
@@ -84,8 +99,9 @@ class SimulatedBootloader {
   void onWrite(const CANFrame& frame);
   void handleBootloaderFrame(const CANFrame& frame);
   // Answers a step under reply id; a second acknowledge goes out after the
-  // delay. False when the step was not acknowledged: the device did not do it.
-  bool answer(Step step, uint32_t reply_id, bool second = false);
+  // delay. `more_follows`: another reply to the same host frame comes after
+  // this one. False when the step was not acknowledged: the device did not do it.
+  bool answer(Step step, uint32_t reply_id, bool second = false, bool more_follows = false);
 
   BootloaderBus& bus_;
   const uint32_t node_id_;
@@ -96,6 +112,10 @@ class SimulatedBootloader {
   std::map<std::pair<Step, int>, Fault> faults_;
   std::map<Step, int> occurrences_;
   std::chrono::milliseconds second_ack_delay_{0};
+  std::chrono::milliseconds erase_duration_{0};
+  bool repeat_replies_ = false;
+  std::chrono::steady_clock::time_point busy_until_{};
+  int frames_while_busy_ = 0;
   bool erase_count_seen_ = false;
   uint32_t write_address_ = 0;
   int write_remaining_ = 0;
