@@ -10,6 +10,9 @@
 
 #include "actuator_fixture.h"
 #include "devices/device_command.h"
+#include "devices/driver_impl.h"
+#include "devices/imu_impl.h"
+#include "devices/palric_impl.h"
 #include "devices/reply_state.h"
 #include "support/capturing_log.h"
 
@@ -131,6 +134,55 @@ TEST(ReplyState, FlashModeWaitsLonger) {
   EXPECT_EQ(record.waitForReply<uint32_t>(0x79, &value), RETURN_OK);
   EXPECT_EQ(value, 0x79u);
   late.join();
+}
+
+// The wait limits of each class's record: 200 ms for a device's reply, and
+// in flash mode the bootloader's 20 s (5 s for the encoder). The long limits
+// are read rather than waited out; the timed waits show which limit a wait
+// takes in each mode, with lower bounds and a generous upper one.
+template <typename Record>
+constexpr milliseconds kFlashLimit = std::chrono::seconds(20);
+template <>
+constexpr milliseconds kFlashLimit<Palric::PalricImpl> = std::chrono::seconds(5);
+
+template <typename Record>
+class ReplyLimits : public ::testing::Test {
+ protected:
+  // A silent device: how long a wait for one uint32 lasts.
+  Clock::duration silentWait() {
+    record.beginRequest(10);
+    uint32_t value = 7;
+    const auto start = Clock::now();
+    EXPECT_EQ(record.template waitForReply<uint32_t>(10, &value), RETURN_TIMEOUT);
+    const auto waited = Clock::now() - start;
+    EXPECT_EQ(value, 7u);
+    record.endRequest();
+    return waited;
+  }
+
+  Record record;
+};
+
+using DeviceRecords =
+    ::testing::Types<Actuator::ActuatorImpl, Driver::DriverImpl, IMU::IMUImpl, Palric::PalricImpl>;
+TYPED_TEST_SUITE(ReplyLimits, DeviceRecords);
+
+TYPED_TEST(ReplyLimits, AreTheClassDefaults) {
+  EXPECT_EQ(TypeParam::kReplyLimit, milliseconds(200));
+  EXPECT_EQ(this->record.flash_reply_limit, kFlashLimit<TypeParam>);
+  EXPECT_FALSE(this->record.flash_mode);
+}
+
+TYPED_TEST(ReplyLimits, OrdinaryWaitTakesTheReplyLimit) {
+  const auto waited = this->silentWait();
+  EXPECT_GE(waited, milliseconds(200));
+  EXPECT_LT(waited, kFlashLimit<TypeParam>);
+}
+
+TYPED_TEST(ReplyLimits, FlashModeWaitTakesTheFlashLimit) {
+  this->record.flash_mode = true;
+  this->record.flash_reply_limit = milliseconds(300);  // stands in for the long limit
+  EXPECT_GE(this->silentWait(), milliseconds(300));
 }
 
 // A reply whose fields are not of the types the query takes throws, and the

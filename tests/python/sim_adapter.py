@@ -58,14 +58,22 @@ def parse_frame_line(line):
     return flags | ident, payload
 
 
+def _reply_table(replies):
+    """Reply payloads from JSON: command id -> hex text, or a list of hex texts."""
+    return {int(k): bytes.fromhex(v) if isinstance(v, str) else [bytes.fromhex(p) for p in v]
+            for k, v in (replies or {}).items()}
+
+
 class Node:
     def __init__(self, node_id, device_type=0, heartbeat="00" * 8, replies=None, delay_ms=0,
                  silent=False, behaviour=None):
         self.node_id = node_id
         self.device_type = device_type
         self.heartbeat = bytes.fromhex(heartbeat)
-        # command id -> payload bytes of the reply frame
-        self.replies = {int(k): bytes.fromhex(v) for k, v in (replies or {}).items()}
+        # command id -> payload bytes of the reply frame, or a list of them
+        # served one per request in turn (a query that sends several requests
+        # under one command id), the last one repeating
+        self.replies = _reply_table(replies)
         self.delay_ms = delay_ms
         self.silent = silent
         self.received = []
@@ -78,12 +86,15 @@ class Node:
             answer = self.behaviour.reply(command, bool(can_id & REMOTE_FLAG), payload)
             if answer is not None:
                 return answer
-        return self.replies.get(command)
+        answer = self.replies.get(command)
+        if isinstance(answer, list):
+            return answer.pop(0) if len(answer) > 1 else answer[0]
+        return answer
 
     def update(self, changes):
         for key, value in changes.items():
             if key == "replies":
-                self.replies.update({int(k): bytes.fromhex(v) for k, v in value.items()})
+                self.replies.update(_reply_table(value))
             elif key == "heartbeat":
                 self.heartbeat = bytes.fromhex(value)
             else:

@@ -65,7 +65,8 @@ class AdapterProcess:
 
     def add_node(self, node_id, device_type=0, replies=None, delay_ms=0, silent=False,
                  behaviour=None):
-        """replies maps a command id to the reply payload as hex text; behaviour
+        """replies maps a command id to the reply payload as hex text, or to a
+        list of them served one per request in turn; behaviour
         names a node of sim_behaviours.py that computes replies when asked."""
         node = {"node_id": node_id, "device_type": device_type, "replies": replies or {},
                 "delay_ms": delay_ms, "silent": silent}
