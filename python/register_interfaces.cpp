@@ -28,16 +28,18 @@ void registerInterfaces(py::module_& module) {
   py::class_<Interface>(module, "Interface",
                         "One CAN bus: the nodes heard on it and the devices reached through it.")
       .def("setAsDevice", &Interface::setAsDevice,
-           "Device mode: waits for the node id of a heartbeat sender.")
-      .def("isDevice", &Interface::isDevice, "True once device mode is on.")
+           py::doc("Device mode: waits up to about half a second (500 pauses of 1 ms) for a "
+                   "heartbeat sender and returns its node id, or -1."))
+      .def("isDevice", &Interface::isDevice, py::doc("True once device mode is on."))
       .def("closeInterface", &Interface::closeInterface,
-           "Stops the receive and heartbeat threads and closes the bus.")
+           py::doc("Stops the receive and heartbeat threads and closes the bus; returns 1."))
       .def("getConnectedDevices", &connectedDevices,
-           "Nodes heard: {node id: device type code}; a node silent for a second is dropped.")
-      .def("initInterface", &openInterface,
-           "Opens the bus by name (can0, /dev/ttyUSB0) and starts its threads; 1 when opened, else "
-           "0.");
+           py::doc(
+               "Nodes heard: {node id: device type code}; a node silent for a second is dropped."))
+      .def("initInterface", &openInterface, py::arg("name"),
+           py::doc("Opens the bus by name (can0, /dev/ttyUSB0) and starts its threads; 1 when "
+                   "opened, else 0."));
   py::class_<CANInterface, Interface>(
       module, "CANInterface", "The bus through a Linux SocketCAN network interface such as can0.")
-      .def(py::init<>());
+      .def(py::init<>(), py::doc("A SocketCAN bus, not yet opened: call initInterface."));
 }

@@ -25,31 +25,37 @@ py::list portsNaming(const char* word) {
 void registerUSBInterface(py::module_& module) {
   py::class_<USBInterface, Interface>(
       module, "USBInterface",
-      "The bus through a Wendrel USB-to-CAN adapter on a serial port such as /dev/ttyUSB0.")
-      .def(py::init<>())
+      "The bus through a Wendrel USB-to-CAN adapter on a serial port such as /dev/ttyUSB0. Its "
+      "queries work while it is open and wait up to about a second for the adapter's answer "
+      "(RETURN_FAILURE without one).")
+      .def(py::init<>(), py::doc("An adapter bus, not yet opened: call initInterface."))
       // Bound through the Interface's slot so the call dispatches virtually.
-      .def("setCANBaudRate", &Interface::setCANBaudRate,
-           "Sets the adapter's CAN bit rate (a CANBaudRate); returns ret_interface_t.")
+      .def("setCANBaudRate", &Interface::setCANBaudRate, py::arg("rate"),
+           py::doc("Sets the adapter's CAN bit rate, a CANBaudRate (10 kbit/s to 1 Mbit/s); "
+                   "returns a ret_interface_t."))
       .def("getCANBaudRate", tupleQuery<&USBInterface::getCANBaudRate>(),
-           "(ret_interface_t, CANBaudRate) of the adapter.")
+           py::doc("(status, rate): the adapter's CAN bit rate as a CANBaudRate; the status is a "
+                   "ret_interface_t."))
       .def("getFirmwareVersion", tupleQuery<&USBInterface::getFirmwareVersion>(),
-           "(ret_interface_t, major, minor, patch, commit) of the adapter's firmware.")
+           py::doc("(status, major, minor, patch, commit) of the adapter's firmware; the status is "
+                   "a ret_interface_t."))
       .def("getHardwareVersion", tupleQuery<&USBInterface::getHardwareVersion>(),
-           "(ret_interface_t, first, second, third) of the adapter's hardware version.")
+           py::doc("(status, first, second, third) of the adapter's hardware version; the status "
+                   "is a ret_interface_t."))
       .def("enterDFUMode", &USBInterface::enterDFUMode,
-           "Switches the adapter into firmware-update mode.")
+           py::doc("Switches the adapter into firmware-update mode."))
       .def("saveConfiguration", &USBInterface::saveConfiguration,
-           "Makes the adapter save its configuration.")
+           py::doc("Makes the adapter save its configuration."))
       .def("eraseConfiguration", &USBInterface::eraseConfiguration,
-           "Makes the adapter erase its configuration.")
-      .def("rebootWendrel", &USBInterface::rebootWendrel, "Reboots the adapter.");
+           py::doc("Makes the adapter erase its configuration."))
+      .def("rebootWendrel", &USBInterface::rebootWendrel, py::doc("Reboots the adapter."));
 }
 
 void registerPortFilters(py::module_& module) {
   module.def(
       "getValidUSBInterfaces", [] { return portsNaming("Quarlo"); },
-      "Serial ports whose description contains \"Quarlo\".");
+      py::doc("Serial ports whose description contains \"Quarlo\"."));
   module.def(
       "getValidWendrelInterfaces", [] { return portsNaming("Wendrel"); },
-      "Serial ports whose description contains \"Wendrel\".");
+      py::doc("Serial ports whose description contains \"Wendrel\"."));
 }

@@ -3,7 +3,9 @@
 // Turns a query `Status (C::*)(In..., Out*...)` into a Python callable
 // `(self, in...) -> (status, out...)`: the leading non-pointer parameters are
 // the Python arguments, the pointer parameters the outputs, each held in a
-// value-initialised local for the one call.
+// value-initialised local for the one call. The callable is a plain function
+// of (self, in...), so a registration names the inputs with py::arg as for any
+// method, and pybind11 checks at compile time that it names all of them.
 
 #include <pybind11/pybind11.h>
 

@@ -132,13 +132,13 @@ class ActuatorTest(unittest.TestCase):
                     call()
         quarlo.Actuator(2 ** 32 - 1, self.bus)
 
-    def test_keyword_arguments_are_refused(self):
-        with self.assertRaises(TypeError):
-            self.actuator.setVelocityControl(velocity=1.0)
+    def test_keyword_arguments_go_by_their_names(self):
+        self.assertEqual(self.actuator.setVelocityControl(velocity=1.0),
+                         self.actuator.setVelocityControl(1.0))
         with self.assertRaises(TypeError):
             self.actuator.setVelocityControl(v=1.0)
         with self.assertRaises(TypeError):
-            quarlo.Actuator(node_id=1, interface=self.bus)
+            quarlo.Actuator(node=1, interface=self.bus)
 
     def test_none_as_interface_is_a_type_error(self):
         with self.assertRaises(TypeError):

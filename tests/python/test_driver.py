@@ -192,11 +192,13 @@ class DriverTest(unittest.TestCase):
                 with self.assertRaises(TypeError):
                     call()
 
-    def test_keyword_arguments_are_refused(self):
+    def test_keyword_arguments_go_by_their_names(self):
+        self.assertEqual(self.driver.setCANBaudRate(rate=R.BAUDRATE_1M),
+                         self.driver.setCANBaudRate(R.BAUDRATE_1M))
         with self.assertRaises(TypeError):
-            self.driver.setCANBaudRate(rate=R.BAUDRATE_1M)
+            self.driver.setCANBaudRate(baud_rate=R.BAUDRATE_1M)
         with self.assertRaises(TypeError):
-            quarlo.Driver(interface=self.bus)
+            quarlo.Driver(bus=self.bus)
 
     def test_none_as_interface_is_a_type_error(self):
         with self.assertRaises(TypeError):
