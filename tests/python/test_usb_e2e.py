@@ -218,6 +218,14 @@ class ActuatorOverAdapterTest(AdapterWorld):
         time.sleep(0.3)  # let the late reply of the first query go by
         self.assertEqual(self.actuator.getMotorPosition(), (OK, -5.0))
 
+    def test_throw_away_object_of_the_node_hands_it_back(self):
+        # A throw-away object of the node (a helper function, a notebook
+        # cell) takes the node while it lives and gives it back when freed.
+        self.assertEqual(quarlo.Actuator(ACTUATOR_NODE, self.bus).getMotorPosition(), (OK, 2.5))
+        gc.collect()
+        self.assertTrue(self.actuator.isConnected())
+        self.assertEqual(self.actuator.getMotorPosition(), (OK, 2.5))
+
     def test_object_built_again_for_the_node_stays_heard(self):
         # A re-run `actuator = Actuator(5, bus)` builds the new object, then
         # frees the old one, whose release must leave the new one registered.

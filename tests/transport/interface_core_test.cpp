@@ -149,9 +149,28 @@ TEST_F(InterfaceCore, NewerDeviceReplacesOlderAndKeepsItsFramesWhenTheOlderGoes)
   EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 66"));
 }
 
+TEST_F(InterfaceCore, FreedHolderHandsTheNodeToTheMostRecentLiveObject) {
+  RecordingDevice bystander(6, &bus);  // keeps the registry from being empty
+  auto first = std::make_unique<RecordingDevice>(5, &bus);
+  auto second = std::make_unique<RecordingDevice>(5, &bus);
+  auto third = std::make_unique<RecordingDevice>(5, &bus);
+
+  third.reset();
+  dispatch(deviceFrame(5, 64));
+  first.reset();  // holds nothing: the entry stays with the second
+  dispatch(deviceFrame(5, 65));
+  ASSERT_EQ(second->frames().size(), 2u);
+  EXPECT_EQ(second->frames()[1].getCommandId(), 65);
+
+  second.reset();
+  dispatch(deviceFrame(5, 66));
+  EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 66"));
+}
+
 TEST_F(InterfaceCore, DeviceModeHandsEverythingButAcksToLowestNode) {
   RecordingDevice node7(7, &bus);
   RecordingDevice node3(3, &bus);
+  { RecordingDevice throwaway(3, &bus); }  // gives the lowest node back when freed
   bus.impl->device_mode = true;
   dispatch(deviceFrame(12, 64));
   dispatch(deviceFrame(12, 2));
