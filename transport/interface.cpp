@@ -25,7 +25,19 @@ bool Interface::initInterface(std::string name, NewDeviceCallback new_device_cal
 
   impl->interface_up = false;
   impl->stop_threads = false;
-  if (!CANSocketInit(name)) {
+  bool opened = false;
+  try {
+    // Under the write lock: an adapter command on another thread must not
+    // write to the port while it is being opened.
+    std::lock_guard<std::mutex> lock(impl->write_mutex);
+    opened = CANSocketInit(name);
+  } catch (...) {
+    // A refused port (another device's) is released at once, so the next
+    // initInterface can open the right one.
+    closeInterface();
+    throw;
+  }
+  if (!opened) {
     LogLine(log_stream) << "Closing CAN Socket";
     closeInterface();
     return false;
@@ -53,6 +65,8 @@ int Interface::closeInterface() {
     std::lock_guard<std::mutex> lock(*connected_devices_mutex);
     connected_devices.clear();
   }
+  // An adapter command of another thread may be writing to the port.
+  std::lock_guard<std::mutex> lock(impl->write_mutex);
   close();
   return 1;
 }
@@ -60,6 +74,12 @@ int Interface::closeInterface() {
 bool Interface::isInterfaceUp() { return impl && impl->interface_up; }
 
 bool Interface::send(CANFrame* frame) { return impl && impl->lockedWrite(frame); }
+
+bool Interface::lockedAccessWrite(const std::function<bool()>& write) {
+  if (!impl) return false;
+  std::lock_guard<std::mutex> lock(impl->write_mutex);
+  return !impl->stop_threads && write();
+}
 
 bool Interface::isDeviceConnected(uint32_t node_id) {
   std::lock_guard<std::mutex> lock(*connected_devices_mutex);

@@ -163,7 +163,7 @@ class PortCheckTest(unittest.TestCase):
         self.assertEqual(quarlo.getValidUSBInterfaces(), ["/dev/ttyUSB0", "/dev/ttyUSB2"])
         self.assertEqual(quarlo.getValidWendrelInterfaces(), ["/dev/ttyUSB0"])
 
-    def test_port_of_another_device_is_refused(self):
+    def test_port_of_another_device_is_refused_and_released(self):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
@@ -174,14 +174,10 @@ class PortCheckTest(unittest.TestCase):
                 bus.initInterface(port)
         self.assertEqual(str(refused.exception), "No Compatible Quarlo Device found at the interface")
         self.assertEqual(printed[0], "No Compatible Quarlo Device found \n")
-        # The refused port stays open, so opening it again fails in the serial library.
-        with captured_stdout() as printed:
-            with self.assertRaises(RuntimeError) as again:
-                bus.initInterface(port)
-        self.assertEqual(str(again.exception), "SerialException Serial port already open. failed.")
-        self.assertEqual(printed[0], "USB Communication Error. Please check if the selected "
-                                     "interface /dev/ttyUSB1 is okay.\n"
-                                     "SerialException Serial port already open. failed.\n")
+        # The refused port was closed again, so the same object opens the adapter's next.
+        adapter = AdapterProcess()
+        self.addCleanup(adapter.close)
+        self.assertEqual(bus.initInterface(add_usb_tty("ttyUSB0", adapter.slave)), 1)
         self.assertEqual(bus.closeInterface(), 1)
 
 
