@@ -268,6 +268,8 @@ TEST(InterfaceOpen, ExceptionFromOpenReachesCallerUntouchedAndThePathIsClosed) {
 // An access path that tells when it is opened and closed, for a test thread to watch.
 class AccessWatchingInterface : public LoopbackInterface {
  public:
+  // The threads call the virtual operations: they stop before this part goes.
+  ~AccessWatchingInterface() { closeInterface(); }
   bool CANSocketInit(std::string name) override {
     opened = true;
     return LoopbackInterface::CANSocketInit(name);
