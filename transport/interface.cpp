@@ -1,5 +1,6 @@
 #include "transport/interface.h"
 
+#include <algorithm>
 #include <thread>
 
 #include "devices/can_device_type.h"
@@ -24,7 +25,19 @@ bool Interface::initInterface(std::string name, NewDeviceCallback new_device_cal
 
   impl->interface_up = false;
   impl->stop_threads = false;
-  if (!CANSocketInit(name)) {
+  bool opened = false;
+  try {
+    // Under the write lock: an adapter command on another thread must not
+    // write to the port while it is being opened.
+    std::lock_guard<std::mutex> lock(impl->write_mutex);
+    opened = CANSocketInit(name);
+  } catch (...) {
+    // A refused port (another device's) is released at once, so the next
+    // initInterface can open the right one.
+    closeInterface();
+    throw;
+  }
+  if (!opened) {
     LogLine(log_stream) << "Closing CAN Socket";
     closeInterface();
     return false;
@@ -52,6 +65,8 @@ int Interface::closeInterface() {
     std::lock_guard<std::mutex> lock(*connected_devices_mutex);
     connected_devices.clear();
   }
+  // An adapter command of another thread may be writing to the port.
+  std::lock_guard<std::mutex> lock(impl->write_mutex);
   close();
   return 1;
 }
@@ -59,6 +74,12 @@ int Interface::closeInterface() {
 bool Interface::isInterfaceUp() { return impl && impl->interface_up; }
 
 bool Interface::send(CANFrame* frame) { return impl && impl->lockedWrite(frame); }
+
+bool Interface::lockedAccessWrite(const std::function<bool()>& write) {
+  if (!impl) return false;
+  std::lock_guard<std::mutex> lock(impl->write_mutex);
+  return !impl->stop_threads && write();
+}
 
 bool Interface::isDeviceConnected(uint32_t node_id) {
   std::lock_guard<std::mutex> lock(*connected_devices_mutex);
@@ -72,6 +93,7 @@ void Interface::registerDevice(CANDeviceType* device) {
   auto it = impl->registered_devices.find(node_id);
   if (it != impl->registered_devices.end()) {
     LogLine(log_stream) << "Device already exists with same id. Hence updating CANMsgCallback().";
+    if (it->second != device) impl->superseded_devices[node_id].push_back(it->second);
     impl->registered_devices.erase(it);
   }
   impl->registered_devices.emplace(node_id, device);
@@ -80,12 +102,26 @@ void Interface::registerDevice(CANDeviceType* device) {
 void Interface::unregisterDevice(CANDeviceType* device) {
   if (!impl || device == nullptr) return;
   std::lock_guard<std::mutex> lock(impl->registered_devices_mutex);
-  // A newer object of the same node id has replaced this one: its entry stays,
-  // or freeing the old object would leave the live one deaf.
-  auto it = impl->registered_devices.find(static_cast<uint32_t>(device->getId()));
-  if (it != impl->registered_devices.end() && it->second == device) {
-    impl->registered_devices.erase(it);
+  const uint32_t node_id = static_cast<uint32_t>(device->getId());
+  auto entry = impl->registered_devices.find(node_id);
+  const bool holds_entry = entry != impl->registered_devices.end() && entry->second == device;
+  auto superseded = impl->superseded_devices.find(node_id);
+  if (superseded == impl->superseded_devices.end()) {
+    // No other live object of the node: the entry goes if this object holds
+    // it, and a newer object's entry stays.
+    if (holds_entry) impl->registered_devices.erase(entry);
+    return;
   }
+  std::vector<CANDeviceType*>& older = superseded->second;
+  if (holds_entry) {
+    // A throw-away object of the node (`Driver(12, bus).getMotorPosition()`)
+    // took the entry from one still in use: that one receives the frames again.
+    entry->second = older.back();
+    older.pop_back();
+  } else {
+    older.erase(std::remove(older.begin(), older.end(), device), older.end());
+  }
+  if (older.empty()) impl->superseded_devices.erase(superseded);
 }
 
 int32_t Interface::setAsDevice() {

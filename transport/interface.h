@@ -45,6 +45,11 @@ class Interface {
   int closeInterface();
   bool isInterfaceUp();
   bool send(CANFrame* frame);
+  // For the access path's own writes (an adapter's commands): runs `write`
+  // as frames are written, under the write lock, and not once closing has
+  // begun, so that closing waits for a write under way and a later one fails
+  // without touching the port. True when `write` ran and reported success.
+  bool lockedAccessWrite(const std::function<bool()>& write);
   bool isDeviceConnected(uint32_t node_id);
   void registerDevice(CANDeviceType* device);
   void unregisterDevice(CANDeviceType* device);

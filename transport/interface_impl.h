@@ -8,6 +8,7 @@
 #include <future>
 #include <map>
 #include <mutex>
+#include <vector>
 
 #include "transport/interface.h"
 
@@ -35,6 +36,10 @@ class Interface::InterfaceImpl {
   std::atomic<bool> stop_threads{false};
   std::mutex write_mutex;
   std::map<uint32_t, CANDeviceType*> registered_devices;
+  // Live objects that a newer object of their node id replaced, oldest
+  // first: when the holder of a node's entry is freed, the most recent of
+  // them takes the entry back. Guarded by registered_devices_mutex.
+  std::map<uint32_t, std::vector<CANDeviceType*>> superseded_devices;
   std::mutex registered_devices_mutex;
   std::future<void> recv_future;
   std::future<void> heartbeat_future;

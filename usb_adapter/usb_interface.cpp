@@ -161,43 +161,50 @@ bool USBInterface::readFrame(CANFrame* frame) {
 
 namespace {
 
+// The adapter's own lines take the path of frames (the Interface's write
+// lock, refused once closing has begun), so closing the interface on one
+// thread never closes the port under a command written on another.
+bool writeAdapterLine(USBInterface& bus, const line_codec::Line& line) {
+  if (!bus.usb_impl) return false;
+  return bus.lockedAccessWrite(
+      [&] { return writeLine(bus.usb_impl->serial_port, bus.log_stream, line) > 0; });
+}
+
 // No answer is awaited: the adapter acknowledges none of its commands.
-ret_interface_t sendCommand(USBInterface::USBInterfaceImpl* record, std::ostream* log,
-                            const line_codec::Line& command) {
-  if (record == nullptr) return RETURN_FAILURE;
-  return writeLine(record->serial_port, log, command) > 0 ? RETURN_SUCCESS : RETURN_FAILURE;
+ret_interface_t sendCommand(USBInterface& bus, const line_codec::Line& command) {
+  return writeAdapterLine(bus, command) ? RETURN_SUCCESS : RETURN_FAILURE;
 }
 
 }  // namespace
 
 ret_interface_t USBInterface::setCANBaudRate(CANBaudRate rate) {
-  return sendCommand(usb_impl.get(), log_stream, line_codec::setBaudRateCommand(rate));
+  return sendCommand(*this, line_codec::setBaudRateCommand(rate));
 }
 
 ret_interface_t USBInterface::enterDFUMode() {
-  return sendCommand(usb_impl.get(), log_stream, line_codec::enterDFUModeCommand());
+  return sendCommand(*this, line_codec::enterDFUModeCommand());
 }
 
 ret_interface_t USBInterface::saveConfiguration() {
-  return sendCommand(usb_impl.get(), log_stream, line_codec::configurationCommand('0'));
+  return sendCommand(*this, line_codec::configurationCommand('0'));
 }
 
 ret_interface_t USBInterface::eraseConfiguration() {
-  return sendCommand(usb_impl.get(), log_stream, line_codec::configurationCommand('1'));
+  return sendCommand(*this, line_codec::configurationCommand('1'));
 }
 
 ret_interface_t USBInterface::rebootWendrel() {
-  return sendCommand(usb_impl.get(), log_stream, line_codec::configurationCommand('2'));
+  return sendCommand(*this, line_codec::configurationCommand('2'));
 }
 
 namespace {
 
 // Sends a request line and polls for the receive thread's reply flag. Any
 // reply kind ends the wait: the adapter answers one request at a time.
-bool awaitAdapterReply(USBInterface::USBInterfaceImpl& record, std::ostream* log,
-                       const line_codec::Line& request) {
+bool awaitAdapterReply(USBInterface& bus, const line_codec::Line& request) {
+  USBInterface::USBInterfaceImpl& record = *bus.usb_impl;
   record.reply_received = false;
-  if (writeLine(record.serial_port, log, request) == 0) return false;
+  if (!writeAdapterLine(bus, request)) return false;
   for (int pauses = 0; !record.reply_received; ++pauses) {
     if (pauses == USBInterface::USBInterfaceImpl::kReplyPauses) {
       std::cout << "API Timeout Error. Make sure your Wendrel is updated to the latest firmware."
@@ -213,7 +220,7 @@ bool awaitAdapterReply(USBInterface::USBInterfaceImpl& record, std::ostream* log
 
 ret_interface_t USBInterface::getCANBaudRate(CANBaudRate* rate) {
   if (!usb_impl) return RETURN_FAILURE;
-  if (!awaitAdapterReply(*usb_impl, log_stream, line_codec::getBaudRateCommand())) {
+  if (!awaitAdapterReply(*this, line_codec::getBaudRateCommand())) {
     return RETURN_FAILURE;
   }
   std::lock_guard<std::mutex> lock(usb_impl->reply_mutex);
@@ -224,7 +231,7 @@ ret_interface_t USBInterface::getCANBaudRate(CANBaudRate* rate) {
 ret_interface_t USBInterface::getFirmwareVersion(uint8_t* major, uint8_t* minor, uint8_t* patch,
                                                  std::string* commit) {
   if (!usb_impl) return RETURN_FAILURE;
-  if (!awaitAdapterReply(*usb_impl, log_stream, line_codec::getFirmwareVersionCommand())) {
+  if (!awaitAdapterReply(*this, line_codec::getFirmwareVersionCommand())) {
     return RETURN_FAILURE;
   }
   std::lock_guard<std::mutex> lock(usb_impl->reply_mutex);
@@ -237,7 +244,7 @@ ret_interface_t USBInterface::getFirmwareVersion(uint8_t* major, uint8_t* minor,
 
 ret_interface_t USBInterface::getHardwareVersion(uint8_t* first, uint8_t* second, uint8_t* third) {
   if (!usb_impl) return RETURN_FAILURE;
-  if (!awaitAdapterReply(*usb_impl, log_stream, line_codec::getHardwareVersionCommand())) {
+  if (!awaitAdapterReply(*this, line_codec::getHardwareVersionCommand())) {
     return RETURN_FAILURE;
   }
   std::lock_guard<std::mutex> lock(usb_impl->reply_mutex);

@@ -163,7 +163,7 @@ class PortCheckTest(unittest.TestCase):
         self.assertEqual(quarlo.getValidUSBInterfaces(), ["/dev/ttyUSB0", "/dev/ttyUSB2"])
         self.assertEqual(quarlo.getValidWendrelInterfaces(), ["/dev/ttyUSB0"])
 
-    def test_port_of_another_device_is_refused(self):
+    def test_port_of_another_device_is_refused_and_released(self):
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
@@ -174,14 +174,10 @@ class PortCheckTest(unittest.TestCase):
                 bus.initInterface(port)
         self.assertEqual(str(refused.exception), "No Compatible Quarlo Device found at the interface")
         self.assertEqual(printed[0], "No Compatible Quarlo Device found \n")
-        # The refused port stays open, so opening it again fails in the serial library.
-        with captured_stdout() as printed:
-            with self.assertRaises(RuntimeError) as again:
-                bus.initInterface(port)
-        self.assertEqual(str(again.exception), "SerialException Serial port already open. failed.")
-        self.assertEqual(printed[0], "USB Communication Error. Please check if the selected "
-                                     "interface /dev/ttyUSB1 is okay.\n"
-                                     "SerialException Serial port already open. failed.\n")
+        # The refused port was closed again, so the same object opens the adapter's next.
+        adapter = AdapterProcess()
+        self.addCleanup(adapter.close)
+        self.assertEqual(bus.initInterface(add_usb_tty("ttyUSB0", adapter.slave)), 1)
         self.assertEqual(bus.closeInterface(), 1)
 
 
@@ -217,6 +213,14 @@ class ActuatorOverAdapterTest(AdapterWorld):
         self.adapter.update_node(ACTUATOR_NODE, delay_ms=0, replies={"64": "0000a0c0" + "00" * 4})
         time.sleep(0.3)  # let the late reply of the first query go by
         self.assertEqual(self.actuator.getMotorPosition(), (OK, -5.0))
+
+    def test_throw_away_object_of_the_node_hands_it_back(self):
+        # A throw-away object of the node (a helper function, a notebook
+        # cell) takes the node while it lives and gives it back when freed.
+        self.assertEqual(quarlo.Actuator(ACTUATOR_NODE, self.bus).getMotorPosition(), (OK, 2.5))
+        gc.collect()
+        self.assertTrue(self.actuator.isConnected())
+        self.assertEqual(self.actuator.getMotorPosition(), (OK, 2.5))
 
     def test_object_built_again_for_the_node_stays_heard(self):
         # A re-run `actuator = Actuator(5, bus)` builds the new object, then

@@ -46,18 +46,19 @@ class USBInterfaceBindingTest(unittest.TestCase):
                          ["USB Communication Error. Please check if the selected interface "
                           "/dev/quarlo-no-such-port is okay.", str(raised.exception)])
 
-    def test_port_missing_from_the_list_is_refused_and_stays_open(self):
+    def test_port_missing_from_the_list_is_refused_and_released(self):
         # A bare pseudo-terminal is no listed serial port, so it has no description.
         master, slave = os.openpty()
         self.addCleanup(os.close, master)
         self.addCleanup(os.close, slave)
         bus = quarlo.USBInterface()
         with captured_stdout():
-            with self.assertRaisesRegex(RuntimeError, "^No Compatible Quarlo Device found at "
-                                                      "the interface$"):
-                bus.initInterface(os.ttyname(slave))
-            with self.assertRaisesRegex(RuntimeError, "Serial port already open"):
-                bus.initInterface(os.ttyname(slave))
+            # The refused port is closed again: the second open is refused
+            # afresh, not as "Serial port already open".
+            for _ in range(2):
+                with self.assertRaisesRegex(RuntimeError, "^No Compatible Quarlo Device found at "
+                                                          "the interface$"):
+                    bus.initInterface(os.ttyname(slave))
         bus.closeInterface()
 
 

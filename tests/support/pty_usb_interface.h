@@ -1,9 +1,10 @@
 #pragma once
 
 // A USBInterface that accepts a bare pseudo-terminal, which the port lister
-// cannot describe. The open check leaves the port open when it refuses the
-// description, so everything after it (threads, lines, queries) is the real
-// code path; tests and benchmarks need neither root nor a fake sysfs tree.
+// cannot describe. The open check refuses the description with the port
+// already open (initInterface closes it only when the refusal reaches it), so
+// everything after it (threads, lines, queries) is the real code path; tests
+// and benchmarks need neither root nor a fake sysfs tree.
 
 #include <string>
 

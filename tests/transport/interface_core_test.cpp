@@ -149,9 +149,28 @@ TEST_F(InterfaceCore, NewerDeviceReplacesOlderAndKeepsItsFramesWhenTheOlderGoes)
   EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 66"));
 }
 
+TEST_F(InterfaceCore, FreedHolderHandsTheNodeToTheMostRecentLiveObject) {
+  RecordingDevice bystander(6, &bus);  // keeps the registry from being empty
+  auto first = std::make_unique<RecordingDevice>(5, &bus);
+  auto second = std::make_unique<RecordingDevice>(5, &bus);
+  auto third = std::make_unique<RecordingDevice>(5, &bus);
+
+  third.reset();
+  dispatch(deviceFrame(5, 64));
+  first.reset();  // holds nothing: the entry stays with the second
+  dispatch(deviceFrame(5, 65));
+  ASSERT_EQ(second->frames().size(), 2u);
+  EXPECT_EQ(second->frames()[1].getCommandId(), 65);
+
+  second.reset();
+  dispatch(deviceFrame(5, 66));
+  EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 66"));
+}
+
 TEST_F(InterfaceCore, DeviceModeHandsEverythingButAcksToLowestNode) {
   RecordingDevice node7(7, &bus);
   RecordingDevice node3(3, &bus);
+  { RecordingDevice throwaway(3, &bus); }  // gives the lowest node back when freed
   bus.impl->device_mode = true;
   dispatch(deviceFrame(12, 64));
   dispatch(deviceFrame(12, 2));
@@ -234,16 +253,87 @@ class ThrowingOpenInterface : public LoopbackInterface {
   bool CANSocketInit(std::string) override { throw std::runtime_error("not an adapter"); }
 };
 
-TEST(InterfaceOpen, ExceptionFromOpenReachesCallerUntouched) {
+TEST(InterfaceOpen, ExceptionFromOpenReachesCallerUntouchedAndThePathIsClosed) {
   CapturingLog log;
   ThrowingOpenInterface bus;
   bus.log_stream = &log;
   EXPECT_THROW(bus.initInterface("port"), std::runtime_error);
-  EXPECT_TRUE(log.lines().empty()) << "no close, no thread start, no line";
-  EXPECT_EQ(bus.close_calls, 0);
+  EXPECT_TRUE(log.lines().empty()) << "no thread start, no line";
+  EXPECT_EQ(bus.close_calls, 1) << "whatever the open took is released";
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(bus.written(true).empty());
   EXPECT_FALSE(bus.isInterfaceUp());
+}
+
+// An access path that tells when it is opened and closed, for a test thread to watch.
+class AccessWatchingInterface : public LoopbackInterface {
+ public:
+  // The threads call the virtual operations: they stop before this part goes.
+  ~AccessWatchingInterface() { closeInterface(); }
+  bool CANSocketInit(std::string name) override {
+    opened = true;
+    return LoopbackInterface::CANSocketInit(name);
+  }
+  void close() override {
+    closed = true;
+    LoopbackInterface::close();
+  }
+  std::atomic<bool> opened{false};
+  std::atomic<bool> closed{false};
+};
+
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!condition() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  return condition();
+}
+
+// An access path's own write (an adapter command) goes under the write lock,
+// so opening and closing on another thread wait for a write under way
+// instead of changing the port beneath it.
+TEST(InterfaceAccessWrite, OpeningAndClosingWaitForAWriteUnderWay) {
+  const struct {
+    const char* operation;
+    std::function<void(Interface&)> run;
+    std::atomic<bool> AccessWatchingInterface::*reached;
+  } cases[] = {
+      {"initInterface", [](Interface& bus) { bus.initInterface("loop"); },
+       &AccessWatchingInterface::opened},
+      {"closeInterface", [](Interface& bus) { bus.closeInterface(); },
+       &AccessWatchingInterface::closed},
+  };
+  for (const auto& c : cases) {
+    AccessWatchingInterface bus;  // not open: no heartbeat thread queues behind the write
+    std::atomic<bool> writing{false};
+    std::atomic<bool> release{false};
+    std::thread command([&] {
+      bus.lockedAccessWrite([&] {
+        writing = true;
+        while (!release) std::this_thread::sleep_for(1ms);
+        return true;
+      });
+    });
+    EXPECT_TRUE(waitUntil([&] { return writing.load(); }, 5s));
+    std::thread other([&] { c.run(bus); });
+    // Time for an operation that does not wait to go ahead; a right one never does.
+    EXPECT_FALSE(waitUntil([&] { return (bus.*c.reached).load(); }, 300ms))
+        << c.operation << " went ahead under a write";
+    release = true;
+    command.join();
+    other.join();
+    EXPECT_TRUE(bus.*c.reached) << c.operation;
+  }
+}
+
+TEST(InterfaceAccessWrite, RefusedWithoutReachingThePathOnceClosed) {
+  LoopbackInterface bus;
+  ASSERT_TRUE(bus.initInterface("loop"));
+  bool reached = false;
+  EXPECT_TRUE(bus.lockedAccessWrite([&] { return reached = true; }));
+  bus.closeInterface();
+  reached = false;
+  EXPECT_FALSE(bus.lockedAccessWrite([&] { return reached = true; }));
+  EXPECT_FALSE(reached);
 }
 
 TEST_F(InterfaceCore, SetAsDeviceGivesUpAfterAboutHalfASecond) {

@@ -41,4 +41,19 @@ TEST(AdapterPortCheck, EitherWordInTheDescriptionQualifiesThePort) {
   }
 }
 
+// A refused port is released at once, so the same object then opens the
+// adapter's port instead of refusing it as "already open".
+TEST(AdapterPortCheck, RefusedPortIsReleasedSoTheNextOpenWorks) {
+  QUARLO_RUN_IN_TEST_NAMESPACE();
+  quarlo_test::PtyPair other;
+  quarlo_test::PtyPair adapter;
+  quarlo_test::addUsbTty({"ttyUSB0", other.slavePath(), "0403", "6001", "Acme", "Serial", "1"});
+  quarlo_test::addUsbTty(
+      {"ttyUSB1", adapter.slavePath(), "0483", "5740", "Wendrel", "Quarlo USB-CAN", "2"});
+  USBInterface bus;
+  EXPECT_THROW(bus.initInterface("/dev/ttyUSB0"), NoCompatibleDeviceException);
+  EXPECT_TRUE(bus.initInterface("/dev/ttyUSB1"));
+  bus.closeInterface();
+}
+
 }  // namespace

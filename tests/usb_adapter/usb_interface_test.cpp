@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -14,6 +15,7 @@
 #include "support/capturing_log.h"
 #include "support/pty_usb_interface.h"
 #include "support/simulated_adapter.h"
+#include "usb_adapter/usb_interface_impl.h"
 
 namespace {
 
@@ -122,6 +124,34 @@ TEST_F(USBInterfaceTest, AnyReplyEndsTheWaitWithTheValuesStoredForTheQuery) {
   EXPECT_TRUE(log.contains("Got DFU mode info: "));
 }
 
+// closeInterface on one thread while another runs the adapter's queries:
+// closing waits for a query's write under way, and queries after it fail
+// without touching the port. ThreadSanitizer reports any port access that
+// the close does not wait for.
+TEST_F(USBInterfaceTest, ClosingWhileAnotherThreadQueriesTheAdapter) {
+  std::atomic<int> answered{0};
+  std::atomic<bool> closed{false};
+  std::thread querier([&] {
+    while (!closed) {
+      CANBaudRate rate = BAUDRATE_10K;
+      uint8_t version[3] = {};
+      std::string commit;
+      if (bus.getCANBaudRate(&rate) == RETURN_SUCCESS) ++answered;
+      bus.getFirmwareVersion(&version[0], &version[1], &version[2], &commit);
+      bus.getHardwareVersion(&version[0], &version[1], &version[2]);
+    }
+  });
+  EXPECT_TRUE(waitUntil([&] { return answered >= 3; }, milliseconds(3000)));
+  EXPECT_EQ(bus.closeInterface(), 1);
+  closed = true;
+  querier.join();
+
+  CANBaudRate rate = BAUDRATE_10K;
+  EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_FAILURE);
+  EXPECT_EQ(bus.setCANBaudRate(BAUDRATE_1M), RETURN_FAILURE);
+  EXPECT_FALSE(log.contains("Exception on USB write")) << "a closed port was written to";
+}
+
 TEST_F(USBInterfaceTest, UnansweredQueryFailsAfterAboutOneSecond) {
   adapter.setAdapterReplies("", "", "");
   CANBaudRate rate = BAUDRATE_250K;
@@ -174,18 +204,13 @@ TEST(USBInterfaceClosed, CommandsAndQueriesFailWithoutAnOpenPort) {
   EXPECT_EQ(bus.closeInterface(), 1);
 }
 
-TEST(USBInterfaceOpen, PortWithoutSupportedDescriptionIsRefusedAndStaysOpen) {
+TEST(USBInterfaceOpen, PortWithoutSupportedDescriptionIsRefusedAndReleased) {
   SimulatedAdapter adapter;
   USBInterface bus;
   EXPECT_THROW(bus.initInterface(adapter.slavePath()), NoCompatibleDeviceException);
-  try {
-    bus.initInterface(adapter.slavePath());
-    FAIL() << "a second open of the open port must fail";
-  } catch (const std::exception& e) {
-    EXPECT_STREQ(e.what(), "SerialException Serial port already open. failed.");
-  }
-  bus.closeInterface();
+  // Opened afresh and refused again, not "Serial port already open.".
   EXPECT_THROW(bus.initInterface(adapter.slavePath()), NoCompatibleDeviceException);
+  EXPECT_FALSE(bus.usb_impl->serial_port.isOpen());
 }
 
 }  // namespace
