@@ -204,9 +204,10 @@ class SimulatedAdapter:
         for delay_ms, can_id, payload in replies:
             if delay_ms:
                 timer = threading.Timer(delay_ms / 1000.0, self.send_frame, (can_id, payload))
-                with self.lock:
-                    self.delayed = [t for t in self.delayed if t.is_alive()] + [timer]
-                timer.start()
+                with self.lock:  # started before "settle" can see it, which joins it
+                    self.delayed = [t for t in self.delayed if t.is_alive()]
+                    timer.start()
+                    self.delayed.append(timer)
             else:
                 self.send_frame(can_id, payload)
 
