@@ -15,7 +15,7 @@ import sys
 
 import libquarlo_transport_python as quarlo
 
-from open_bus import open_bus, wait_for_node
+from open_bus import open_bus, wait_until_ready
 
 
 def main(argv):
@@ -25,10 +25,11 @@ def main(argv):
     name, node, path = argv[1], int(argv[2]), argv[3]
     bus = open_bus(name)
     try:
-        if not wait_for_node(bus, node):
-            print("Node %d is not on the bus" % node)
-            return 1
         drive = quarlo.Driver(node, bus)
+        problem = wait_until_ready(drive, node)
+        if problem:
+            print(problem)
+            return 1
 
         text = drive.exportConfiguration()
         if not text:  # one query went unanswered: nothing is exported

@@ -14,7 +14,7 @@ import sys
 
 import libquarlo_transport_python as quarlo
 
-from open_bus import open_bus, wait_for_node
+from open_bus import open_bus, wait_until_ready
 
 
 def main(argv):
@@ -26,10 +26,12 @@ def main(argv):
     device_class = quarlo.Driver if "--drive" in argv else quarlo.Actuator
     bus = open_bus(name)
     try:
-        if not in_bootloader and not wait_for_node(bus, node):
-            print("Node %d is not on the bus" % node)
-            return 1
         device = device_class(node, bus)
+        # A device in its bootloader sends no heartbeat and answers no query.
+        problem = None if in_bootloader else wait_until_ready(device, node)
+        if problem:
+            print(problem)
+            return 1
         print("Updating %s %d from %s ..." % (device_class.__name__, node, path), flush=True)
         status = device.flash(path, in_bootloader)
         print("Firmware update: %s" % status.name)

@@ -20,7 +20,7 @@ import sys
 
 import libquarlo_transport_python as quarlo
 
-from open_bus import open_bus, wait_for_node
+from open_bus import open_bus, wait_until_ready
 
 
 def main(argv):
@@ -30,15 +30,16 @@ def main(argv):
     name, node, speed = argv[1], int(argv[2]), float(argv[3])
     bus = open_bus(name)
     try:
-        if not wait_for_node(bus, node):
-            print("Node %d is not on the bus" % node)
+        encoder_device = "--encoder-device" in argv
+        device = quarlo.Palric(node, bus) if encoder_device else quarlo.Driver(node, bus)
+        problem = wait_until_ready(device, node)
+        if problem:
+            print(problem)
             return 1
         print("Keep the shaft turning at %g deg/s until \"Done.\" is printed" % speed, flush=True)
-        if "--encoder-device" in argv:
-            device = quarlo.Palric(node, bus)
+        if encoder_device:
             device.runMAxxxOffAxisCalibration(speed)
         else:
-            device = quarlo.Driver(node, bus)
             device.runMAxxxOffAxisCalibration("--motor-encoder" not in argv, speed)
         # The routine reports its steps and figures itself.
         del device  # before the bus, whose registry it leaves on destruction

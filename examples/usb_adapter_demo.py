@@ -14,6 +14,12 @@ import time
 
 import libquarlo_transport_python as quarlo
 
+from open_bus import wait_until_ready
+
+# A node on the bus beats at least once a second, or the host forgets it: one
+# second and a margin hears every node that is there.
+LISTEN_SECONDS = 1.2
+
 
 def find_port():
     ports = quarlo.getValidWendrelInterfaces() or quarlo.getValidUSBInterfaces()
@@ -59,16 +65,32 @@ DEVICES = {
 }
 
 
-def show_device(bus, option, node):
-    title, device_class, readings = DEVICES[option]
-    device = device_class(node, bus)
+def show_device(device, option, node):
+    title, _, readings = DEVICES[option]
     print("%s %d:" % (title, node))
     for name, query, text in readings:
         result = getattr(device, query)()
         status, values = result[0], result[1:]
         shown = text(values) if status == quarlo.ret_status_t.RETURN_OK else status.name
         print("  %-18s %s" % (name, shown))
-    del device  # before the bus, whose registry it leaves on destruction
+
+
+def show_bus(bus, chosen):
+    if not chosen:
+        time.sleep(LISTEN_SECONDS)  # nodes announce themselves with heartbeats
+        nodes = bus.getConnectedDevices()
+        chosen = [("--actuator", min(nodes))] if nodes else []
+    # The devices are asked once the bus is up and their nodes heard; the
+    # objects go with this function, before the bus whose registry they leave.
+    devices = [(DEVICES[option][1](node, bus), option, node) for option, node in chosen]
+    for device, _, node in devices:
+        problem = wait_until_ready(device, node)
+        if problem:
+            print(problem)
+    show_adapter(bus)
+    print("Nodes heard (node id: device type code): %s" % bus.getConnectedDevices())
+    for device, option, node in devices:
+        show_device(device, option, node)
 
 
 def parse(argv):
@@ -96,14 +118,7 @@ def main(argv):
         return 1
     try:
         print("Opened %s" % port)
-        show_adapter(bus)
-        time.sleep(0.5)  # nodes announce themselves with heartbeats
-        nodes = bus.getConnectedDevices()
-        print("Nodes heard (node id: device type code): %s" % nodes)
-        if not chosen and nodes:
-            chosen = [("--actuator", min(nodes))]
-        for option, node in chosen:
-            show_device(bus, option, node)
+        show_bus(bus, chosen)
     finally:
         bus.closeInterface()
     return 0

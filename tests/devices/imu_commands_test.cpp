@@ -334,6 +334,8 @@ TEST(ImuConstruction, FromInterfaceAloneTakesTheHeardNode) {
   IMU imu{&bus};
   EXPECT_EQ(imu.getId(), 9);
   EXPECT_TRUE(bus.isDevice());
+  // Heard is not up: the first master heartbeat may still be unwritten.
+  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp() && imu.isConnected(); }));
   device.setReply(10, {9});
   EXPECT_EQ(describeQuery(imu, &IMU::getNodeId), "0 9");
 }

@@ -225,6 +225,7 @@ TEST(PalricConstruction, FromInterfaceAlone) {
   device.startHeartbeats(std::chrono::milliseconds(5));
   Palric palric{&bus};
   EXPECT_EQ(palric.getId(), 12);
+  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp() && palric.isConnected(); }));
   device.setReply(16, {2});
   EXPECT_EQ(describeQuery(palric, &Palric::getEncoderDirection), "0 2");
 }

@@ -358,8 +358,8 @@ TEST_F(ActuatorOnBus, LateReplyIsDroppedAndTheNextQueryGetsItsOwn) {
   float value = 0.0f;
   EXPECT_EQ(actuator.getMotorPosition(&value), RETURN_TIMEOUT);
   EXPECT_EQ(value, 0.0f);
-  // Let the late reply reach the idle object.
-  std::this_thread::sleep_for(milliseconds(150));
+  // Let the late reply reach the idle object, however late its thread runs.
+  ASSERT_TRUE(waitUntil([&] { return device.repliesInFlight() == 0; }));
   ASSERT_TRUE(bus.waitUntilDrained(milliseconds(1000)));
   EXPECT_TRUE(idle(*actuator.impl));
 

@@ -21,6 +21,8 @@ import tty
 import sim_behaviours
 
 HEARTBEAT_PERIOD = 0.1
+# Node ids of the heartbeats that mark a point in the host's input (see "settle").
+MARKER_NODES = 0x3FF00
 HEARTBEAT_COMMAND = 1
 EXTENDED_FLAG = 1 << 31
 REMOTE_FLAG = 1 << 30
@@ -66,7 +68,7 @@ def _reply_table(replies):
 
 class Node:
     def __init__(self, node_id, device_type=0, heartbeat="00" * 8, replies=None, delay_ms=0,
-                 silent=False, behaviour=None):
+                 silent=False, mute=False, behaviour=None):
         self.node_id = node_id
         self.device_type = device_type
         self.heartbeat = bytes.fromhex(heartbeat)
@@ -75,7 +77,9 @@ class Node:
         # under one command id), the last one repeating
         self.replies = _reply_table(replies)
         self.delay_ms = delay_ms
-        self.silent = silent
+        self.silent = silent  # neither heartbeats nor replies
+        self.mute = mute  # heartbeats only: the node stays heard but answers nothing
+        self.last_heartbeat = None  # monotonic time just before the latest one was sent
         self.received = []
         self.behaviour = sim_behaviours.make(behaviour) if behaviour else None
 
@@ -118,6 +122,8 @@ class SimulatedAdapter:
         # and return (delay_ms, id, payload) replies; request_hooks serve ops.
         self.frame_hooks = []
         self.request_hooks = {}
+        self.delayed = []  # timers of replies still to be sent
+        self.next_marker = MARKER_NODES
         self.stop = threading.Event()
         self.threads = [threading.Thread(target=self._read_loop, daemon=True),
                         threading.Thread(target=self._heartbeat_loop, daemon=True)]
@@ -163,8 +169,12 @@ class SimulatedAdapter:
         next_beat = time.monotonic()
         while not self.stop.is_set():
             with self.lock:
+                beating = [n for n in self.nodes.values() if not n.silent]
+                sent_at = time.monotonic()
+                for n in beating:
+                    n.last_heartbeat = sent_at
                 beats = [(frame_id(n.node_id, HEARTBEAT_COMMAND, n.device_type), n.heartbeat)
-                         for n in self.nodes.values() if not n.silent]
+                         for n in beating]
             for can_id, payload in beats:
                 self.send_frame(can_id, payload)
             next_beat += HEARTBEAT_PERIOD
@@ -207,7 +217,7 @@ class SimulatedAdapter:
                 command = can_id & 0x7F
                 if node is not None:
                     node.received.append(line)
-                    reply = None if node.silent else node.reply_to(can_id, payload)
+                    reply = None if node.silent or node.mute else node.reply_to(can_id, payload)
                     if reply is not None:
                         replies.append((node.delay_ms, frame_id(node.node_id, command,
                                                                 node.device_type), reply))
@@ -217,9 +227,25 @@ class SimulatedAdapter:
             self.send_raw((answer + "\r").encode("latin-1"))
         for delay_ms, can_id, payload in replies:
             if delay_ms:
-                threading.Timer(delay_ms / 1000.0, self.send_frame, (can_id, payload)).start()
+                timer = threading.Timer(delay_ms / 1000.0, self.send_frame, (can_id, payload))
+                with self.lock:  # started before "settle" can see it, which joins it
+                    self.delayed = [t for t in self.delayed if t.is_alive()]
+                    timer.start()
+                    self.delayed.append(timer)
             else:
                 self.send_frame(can_id, payload)
+
+    def settle(self):
+        """Sends every delayed reply still due, then the first heartbeat of a
+        new node, and returns that node's id: once the host has heard it, it
+        has read everything sent before, late replies included."""
+        with self.lock:
+            delayed, self.delayed = self.delayed, []
+            marker, self.next_marker = self.next_marker, self.next_marker + 1
+        for timer in delayed:
+            timer.join()
+        self.send_frame(frame_id(marker, HEARTBEAT_COMMAND), bytes(8))
+        return marker
 
     # Requests from the controlling test ---------------------------------
     def request(self, message):
@@ -243,6 +269,11 @@ class SimulatedAdapter:
         elif op == "node_lines":
             with self.lock:
                 return list(self.nodes[message["node_id"]].received)
+        elif op == "last_heartbeat":
+            with self.lock:
+                return self.nodes[message["node_id"]].last_heartbeat
+        elif op == "settle":
+            return self.settle()
         elif op == "clear":
             with self.lock:
                 self.lines = []

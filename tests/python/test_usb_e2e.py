@@ -9,14 +9,14 @@ the smoke tests only, since the timing tests take seconds each.
 """
 import gc
 import os
-import statistics
 import time
 import unittest
 
 import libquarlo_transport_python as quarlo
 
 from usb_world import (ACTUATOR_NODE, ACTUATOR_REPLIES, ACTUATOR_TYPE, MASTER_HEARTBEAT_LINE,
-                       AdapterProcess, add_usb_tty, captured_stdout, in_test_namespace, wait_for)
+                       AdapterProcess, add_usb_tty, captured_stdout, in_test_namespace, wait_for,
+                       wait_until_up)
 
 _full_tag = os.environ.get("QUARLO_USB_E2E_FULL")
 _this_tag = os.path.basename(os.path.normpath(os.environ.get("QUARLO_MODULE_DIR", "")))
@@ -47,6 +47,7 @@ class AdapterWorld(unittest.TestCase):
         self.bus = quarlo.USBInterface()
         self.addCleanup(self.bus.closeInterface)
         self.assertEqual(self.bus.initInterface(self.port), 1)
+        self.assertTrue(wait_until_up(self.adapter))
 
     def wait_for_nodes(self, *nodes):
         return wait_for(lambda: all(n in self.bus.getConnectedDevices() for n in nodes))
@@ -61,23 +62,26 @@ class OpenAndHeartbeatTest(AdapterWorld):
     @full_only
     def test_master_heartbeat_every_200_ms(self):
         start = self.adapter.now()
-        time.sleep(1.3)
-        beats = [t for t, line in self.adapter.lines(since=start) if line == MASTER_HEARTBEAT_LINE]
-        self.assertGreaterEqual(len(beats), 5)
-        gaps = [b - a for a, b in zip(beats, beats[1:])]
-        self.assertAlmostEqual(statistics.median(gaps), 0.2, delta=0.03)
-        self.assertLess(max(gaps), 0.45)
+        beats = lambda: [t for t, line in self.adapter.lines(since=start)
+                         if line == MASTER_HEARTBEAT_LINE]
+        self.assertTrue(wait_for(lambda: len(beats()) >= 8))
+        # The adapter sees each beat when it gets to read it, which a busy
+        # machine delays by any amount: single gaps say little about the host's
+        # pauses, but the span of seven of them holds that delay only twice.
+        first, last = beats()[0], beats()[7]
+        self.assertAlmostEqual((last - first) / 7, 0.2, delta=0.04)
 
     @full_only
     def test_silent_node_drops_out_and_returns(self):
         self.assertTrue(self.wait_for_nodes(OTHER_NODE))
         self.adapter.update_node(OTHER_NODE, silent=True)
-        silenced = time.monotonic()  # its last heartbeat was at most 100 ms before this
         self.assertTrue(wait_for(lambda: OTHER_NODE not in self.bus.getConnectedDevices(),
-                                 timeout=3.0, interval=0.005))
-        dropped_after = time.monotonic() - silenced
-        self.assertGreaterEqual(dropped_after, 0.9)
-        self.assertLessEqual(dropped_after, 1.4)
+                                 interval=0.005))
+        # From the node's last heartbeat as the adapter sent it: the host hears
+        # it later, never earlier, so the one-second limit is a floor here.
+        dropped_after = time.monotonic() - self.adapter.last_heartbeat(OTHER_NODE)
+        self.assertGreaterEqual(dropped_after, 1.0)
+        self.assertLess(dropped_after, 2.0)
         self.assertIn(ACTUATOR_NODE, self.bus.getConnectedDevices())
         self.adapter.update_node(OTHER_NODE, silent=False)
         self.assertTrue(self.wait_for_nodes(OTHER_NODE))
@@ -141,7 +145,7 @@ class AdapterGoneTest(AdapterWorld):
     def test_adapter_unplugged_while_open(self):
         self.assertTrue(self.wait_for_nodes(ACTUATOR_NODE))
         self.adapter.disappear()
-        time.sleep(0.5)
+        # Whether or not the receive thread has met the closed port yet.
         with captured_stdout():
             self.assertEqual(self.bus.getCANBaudRate()[0], FAILURE)
         start = time.monotonic()
@@ -188,11 +192,6 @@ class ActuatorOverAdapterTest(AdapterWorld):
         self.actuator = quarlo.Actuator(ACTUATOR_NODE, self.bus)
         self.addCleanup(self.__dict__.pop, "actuator")
         self.assertTrue(self.wait_for_nodes(ACTUATOR_NODE))
-        # Device commands refuse until a heartbeat write has succeeded, and its
-        # result is stored before the next heartbeat goes out: two on the wire
-        # mean the interface is up, however late the heartbeat thread started.
-        self.assertTrue(wait_for(lambda: self.adapter.texts(heartbeats=True)
-                                 .count(MASTER_HEARTBEAT_LINE) >= 2))
 
     def test_queries_and_commands_with_exact_lines(self):
         self.assertEqual(self.actuator.getMotorPosition(), (OK, 2.5))
@@ -211,7 +210,7 @@ class ActuatorOverAdapterTest(AdapterWorld):
         status, _ = self.actuator.getMotorPosition()
         self.assertEqual(status, quarlo.ret_status_t.RETURN_TIMEOUT)
         self.adapter.update_node(ACTUATOR_NODE, delay_ms=0, replies={"64": "0000a0c0" + "00" * 4})
-        time.sleep(0.3)  # let the late reply of the first query go by
+        self.assertTrue(self.adapter.settle(self.bus))  # the late reply of the first query went by
         self.assertEqual(self.actuator.getMotorPosition(), (OK, -5.0))
 
     def test_throw_away_object_of_the_node_hands_it_back(self):

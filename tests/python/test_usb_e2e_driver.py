@@ -16,8 +16,8 @@ import libquarlo_transport_python as quarlo
 
 from sim_drive import DRIVE_NODE, DRIVE_REPLIES, DRIVE_TYPE, drive_results
 from test_usb_e2e import AdapterWorld, full_only
-from usb_world import (HERE, MASTER_HEARTBEAT_LINE, ROOT, AdapterProcess, add_usb_tty,
-                       in_test_namespace, wait_for)
+from usb_world import (HERE, ROOT, AdapterProcess, add_usb_tty, in_test_namespace, wait_for,
+                       wait_until_up)
 
 S = quarlo.ret_status_t
 
@@ -25,11 +25,6 @@ S = quarlo.ret_status_t
 def setUpModule():
     if not in_test_namespace():
         raise unittest.SkipTest("needs the private mount namespace of scripts/in_test_namespace.sh")
-
-
-def wait_until_up(adapter):
-    """Two master heartbeats on the wire: the first write has succeeded and been recorded."""
-    return wait_for(lambda: adapter.texts(heartbeats=True).count(MASTER_HEARTBEAT_LINE) >= 2)
 
 
 class DriveOverAdapterTest(AdapterWorld):
@@ -41,7 +36,6 @@ class DriveOverAdapterTest(AdapterWorld):
         self.driver = quarlo.Driver(DRIVE_NODE, self.bus)
         self.addCleanup(self.__dict__.pop, "driver")
         self.assertTrue(self.wait_for_nodes(DRIVE_NODE))
-        self.assertTrue(wait_until_up(self.adapter))
 
     def test_one_query_of_each_reply_layout(self):
         self.assertEqual(self.bus.getConnectedDevices()[DRIVE_NODE], DRIVE_TYPE)
@@ -63,13 +57,14 @@ class DriveOverAdapterTest(AdapterWorld):
 
     @full_only
     def test_silent_drive(self):
-        self.adapter.update_node(DRIVE_NODE, silent=True)
-        # Still in the registry for a second after its last heartbeat.
+        # Heard but answering nothing, as in the second before a silent node is
+        # dropped (a second that a busy machine can use up before the queries).
+        self.adapter.update_node(DRIVE_NODE, mute=True)
         self.assertEqual(self.driver.getCANBaudRate(), (S.RETURN_TIMEOUT, -1))
         self.assertEqual(int(self.driver.getCANBaudRate()[1]), -1)
         self.assertEqual(self.driver.getHallEncoderStateCounts(), (S.RETURN_TIMEOUT,) + (0,) * 8)
-        self.assertTrue(wait_for(lambda: DRIVE_NODE not in self.bus.getConnectedDevices(),
-                                 timeout=3.0))
+        self.adapter.update_node(DRIVE_NODE, silent=True)
+        self.assertTrue(wait_for(lambda: DRIVE_NODE not in self.bus.getConnectedDevices()))
         self.assertEqual(self.driver.getCANBaudRate(),
                          (S.RETURN_DEVICE_NOT_CONNECTED, quarlo.CANBaudRate.BAUDRATE_10K))
         self.assertEqual(self.driver.getErrorCode(),
@@ -89,6 +84,9 @@ class DriveAloneTest(unittest.TestCase):
         """A drive found from an interface that only the drive holds on to."""
         bus = quarlo.USBInterface()
         self.assertEqual(bus.initInterface(self.port), 1)
+        # Heard once, so the receive thread runs and the drive beats while the
+        # constructor listens for it.
+        self.assertTrue(wait_for(lambda: DRIVE_NODE in bus.getConnectedDevices()))
         driver = quarlo.Driver(bus)
         self.assertIs(bus.isDevice(), True)
         return weakref.ref(bus), driver

@@ -13,7 +13,7 @@ import libquarlo_transport_python as quarlo
 
 from test_usb_e2e import FULL
 from usb_world import (ACTUATOR_NODE, ACTUATOR_REPLIES, ACTUATOR_TYPE, MASTER_HEARTBEAT_LINE,
-                       AdapterProcess, add_usb_tty, in_test_namespace, wait_for)
+                       AdapterProcess, add_usb_tty, in_test_namespace, wait_for, wait_until_up)
 
 S = quarlo.ret_status_t
 DRIVE_NODE = 9
@@ -65,6 +65,7 @@ class FlashOverAdapterTest(unittest.TestCase):
         self.addCleanup(self.bus.closeInterface)
         self.assertEqual(self.bus.initInterface(self.port), 1)
         self.assertTrue(wait_for(lambda: ACTUATOR_NODE in self.bus.getConnectedDevices()))
+        self.assertTrue(wait_until_up(self.adapter))  # the update checks it first
         self.path = hex_file(IMAGE)
         self.addCleanup(os.remove, self.path)
 
@@ -85,7 +86,7 @@ class FlashOverAdapterTest(unittest.TestCase):
     def expect_bus_usable(self, since):
         """Master heartbeats again, and a query answered."""
         self.assertTrue(wait_for(lambda: MASTER_HEARTBEAT_LINE in
-                                 [l for _, l in self.adapter.lines(since)], timeout=3))
+                                 [l for _, l in self.adapter.lines(since)]))
         self.assertTrue(wait_for(lambda: ACTUATOR_NODE in self.bus.getConnectedDevices()))
         actuator = quarlo.Actuator(ACTUATOR_NODE, self.bus)
         self.assertEqual(actuator.getMotorPosition(), (S.RETURN_OK, 2.5))

@@ -9,12 +9,13 @@ import json
 import math
 import os
 import re
+import time
 import unittest
 
 import libquarlo_transport_python as quarlo
 
-from usb_world import (MASTER_HEARTBEAT_LINE, AdapterProcess, add_usb_tty, captured_stdout,
-                       in_test_namespace, wait_for)
+from usb_world import (AdapterProcess, add_usb_tty, captured_stdout, in_test_namespace, wait_for,
+                       wait_until_up)
 
 _full_tag = os.environ.get("QUARLO_USB_E2E_FULL")
 _this_tag = os.path.basename(os.path.normpath(os.environ.get("QUARLO_MODULE_DIR", "")))
@@ -80,8 +81,7 @@ class MaintenanceWorld(unittest.TestCase):
         self.addCleanup(self.bus.closeInterface)
         self.assertEqual(self.bus.initInterface(port), 1)
         self.assertTrue(wait_for(lambda: all(n in self.bus.getConnectedDevices() for n in nodes)))
-        self.assertTrue(wait_for(lambda: self.adapter.texts(heartbeats=True)
-                                 .count(MASTER_HEARTBEAT_LINE) >= 2))
+        self.assertTrue(wait_until_up(self.adapter))
 
 
 class DriverConfiguration(MaintenanceWorld):
@@ -108,13 +108,16 @@ class DriverConfiguration(MaintenanceWorld):
 
         since = self.adapter.now()
         with captured_stdout() as printed:
+            started = time.monotonic()
             self.assertEqual(self.driver.importConfiguration(text), 1)
+            took = time.monotonic() - started
         self.assertEqual(printed, [text + "\n"])
-        sent = [entry for entry in self.adapter.lines(since) if entry[1][:1] == "T"]
-        self.assertEqual([f[0] for f in frames(line for _, line in sent)], SETTER_ORDER)
-        # Generous: the host pauses 50 ms after each setter.
-        for (earlier, _), (later, _) in zip(sent, sent[1:]):
-            self.assertGreater(later - earlier, 0.03)
+        sent = [line for _, line in self.adapter.lines(since) if line[:1] == "T"]
+        self.assertEqual([f[0] for f in frames(sent)], SETTER_ORDER)
+        # The host pauses 50 ms after each setter. Timed here, where the pauses
+        # are made: the adapter reads the lines whenever it gets to run, so its
+        # gaps between two of them can be anything on a busy machine.
+        self.assertGreaterEqual(took, 0.05 * len(SETTER_ORDER))
 
     def test_import_refusals(self):
         with captured_stdout() as printed:

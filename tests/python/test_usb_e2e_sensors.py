@@ -11,7 +11,7 @@ import unittest
 import libquarlo_transport_python as quarlo
 
 from sim_sensors import ENCODER_NODE, ENCODER_TYPE, IMU_NODE, IMU_TYPE, add_sensor_nodes
-from usb_world import MASTER_HEARTBEAT_LINE, AdapterProcess, add_usb_tty, in_test_namespace, wait_for
+from usb_world import AdapterProcess, add_usb_tty, in_test_namespace, wait_for, wait_until_up
 
 _full_tag = os.environ.get("QUARLO_USB_E2E_FULL")
 _this_tag = os.path.basename(os.path.normpath(os.environ.get("QUARLO_MODULE_DIR", "")))
@@ -51,9 +51,7 @@ class SensorWorld(unittest.TestCase):
 
     def wait_until_up(self, *nodes):
         self.assertTrue(wait_for(lambda: all(n in self.bus.getConnectedDevices() for n in nodes)))
-        # Two master heartbeats on the wire: the interface is up (see test_usb_e2e).
-        self.assertTrue(wait_for(lambda: self.adapter.texts(heartbeats=True)
-                                 .count(MASTER_HEARTBEAT_LINE) >= 2))
+        self.assertTrue(wait_until_up(self.adapter))
 
     def sent_lines(self, node, count):
         """The first `count` lines the host sent to a node, once that many have arrived."""
@@ -165,6 +163,7 @@ class SensorFromHeartbeatTest(unittest.TestCase):
         bus = quarlo.USBInterface()
         self.addCleanup(bus.closeInterface)
         self.assertEqual(bus.initInterface(add_usb_tty("ttyUSB0", adapter.slave)), 1)
+        self.assertTrue(wait_for(lambda: ENCODER_NODE in bus.getConnectedDevices()))
         encoder = quarlo.Palric(bus)
         self.assertTrue(bus.isDevice())
         self.assertTrue(wait_for(lambda: encoder.getAbsoluteAngle() == (OK, 90.0)))

@@ -66,8 +66,10 @@ class AdapterProcess:
     def add_node(self, node_id, device_type=0, replies=None, delay_ms=0, silent=False,
                  behaviour=None):
         """replies maps a command id to the reply payload as hex text, or to a
-        list of them served one per request in turn; behaviour
-        names a node of sim_behaviours.py that computes replies when asked."""
+        list of them served one per request in turn; behaviour names a node of
+        sim_behaviours.py that computes replies when asked.
+        update_node(silent=True) stops its heartbeats and replies, mute=True its
+        replies only."""
         node = {"node_id": node_id, "device_type": device_type, "replies": replies or {},
                 "delay_ms": delay_ms, "silent": silent}
         if behaviour is not None:
@@ -91,6 +93,17 @@ class AdapterProcess:
 
     def node_lines(self, node_id):
         return self.call("node_lines", node_id=node_id)
+
+    def last_heartbeat(self, node_id):
+        """Monotonic time (this machine's clock) just before the node's latest heartbeat went out."""
+        return self.call("last_heartbeat", node_id=node_id)
+
+    def settle(self, bus):
+        """True once the host has read every line sent so far, late replies
+        included: the adapter sends them, then a heartbeat of a new node,
+        which the host hears only after all that came before it."""
+        marker = self.call("settle")
+        return wait_for(lambda: marker in bus.getConnectedDevices())
 
     def now(self):
         return self.call("now")
@@ -118,14 +131,25 @@ class AdapterProcess:
         self.process.stdout.close()
 
 
-def wait_for(condition, timeout=2.0, interval=0.01):
-    """Polls condition until it is true or timeout seconds have passed; returns its last value."""
+def wait_for(condition, timeout=5.0, interval=0.01):
+    """Polls condition until it is true or timeout seconds have passed; returns its last value.
+
+    The limit only ends a wait that fails: it is generous, for a loaded machine."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()
         if value or time.monotonic() >= deadline:
             return value
         time.sleep(interval)
+
+
+def wait_until_up(adapter):
+    """True once the host's interface is up. Device commands refuse until a
+    heartbeat write has succeeded, and its result is stored before the next
+    heartbeat goes out: two on the wire mean up, however late the heartbeat
+    thread started. (A node heard is no sign of it: the receive thread may
+    hear one before the heartbeat thread has written anything.)"""
+    return wait_for(lambda: adapter.texts(heartbeats=True).count(MASTER_HEARTBEAT_LINE) >= 2)
 
 
 @contextlib.contextmanager

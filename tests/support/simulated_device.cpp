@@ -89,6 +89,11 @@ size_t SimulatedDevice::repliesSent() {
   return replies_sent_;
 }
 
+size_t SimulatedDevice::repliesInFlight() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return delayed_.size();  // a reply leaves the list as it is injected, under this lock
+}
+
 // Caller's lock held.
 std::optional<SimulatedDevice::Payload> SimulatedDevice::replyTo(const CANFrame& request) {
   if (silent_) return std::nullopt;

@@ -53,6 +53,8 @@ class SimulatedDevice {
 
   std::vector<CANFrame> received();
   size_t repliesSent();
+  // Delayed replies not yet handed to the bus.
+  size_t repliesInFlight();
 
  private:
   void onWrite(const CANFrame& frame);
