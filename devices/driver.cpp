@@ -1,6 +1,5 @@
 #include "devices/driver.h"
 
-
 #include "devices/driver_impl.h"
 #include "devices/maxxx_registers.h"
 #include "devices/motor_device_commands.h"
@@ -308,7 +307,7 @@ ret_status_t Driver::setOpenLoopVelocityControl(int16_t a1, int16_t a2, float a3
 ret_status_t Driver::setCANBaudRate(CANBaudRate rate) {
   const ret_status_t ready = checkReady(record(), bus(), node_id);
   if (ready != RETURN_OK) return ready;
-  if (rate < 0 || rate >= kCANBaudRateCount) return RETURN_WRONG_ARGUMENT;
+  if (!isListedCANBaudRate(rate)) return RETURN_WRONG_ARGUMENT;
   const uint32_t bits_per_second = static_cast<uint32_t>(kCANBaudRateBitsPerSecond[rate]);
   return command(Data{58, 4}, U32{0, bits_per_second});
 }

@@ -148,7 +148,7 @@ ret_status_t Palric::rebootPalric() { return reboot(); }
 ret_status_t Palric::setCANBaudRate(CANBaudRate rate) {
   const ret_status_t ready = checkReady(record(), bus(), node_id);
   if (ready != RETURN_OK) return ready;
-  if (rate < 0 || rate >= kCANBaudRateCount) return RETURN_WRONG_ARGUMENT;
+  if (!isListedCANBaudRate(rate)) return RETURN_WRONG_ARGUMENT;
   const auto bits_per_second = static_cast<uint32_t>(kCANBaudRateBitsPerSecond[rate]);
   return command(Data{90, 4}, U32{0, bits_per_second});
 }

@@ -1,6 +1,10 @@
 // Feeds arbitrary text to the drive configuration import on a recording
 // stand-in for the drive. Whatever the text, the import ends in one of its
-// defined ways, and a document it rejects reaches no setter.
+// defined ways; an import that does not return 1 reached no setter; and a
+// setter runs only with members of the JSON type the import reads them as
+// (a boolean is never taken for a number, nor a number for a boolean).
+// Documents nested far deeper than the drive's own are among the inputs:
+// the corpus holds one, and scripts/fuzz.sh lets inputs grow that long.
 
 #include "maintenance/configuration_import.h"
 
@@ -11,9 +15,61 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <variant>
 
 #include "tests/support/recording_drive.h"
 #include "transport/null_stream.h"
+
+namespace {
+
+using drive_config::DriveSettings;
+using drive_config::kMembers;
+
+// The setter that applies each import group (index = group).
+const char* const kGroupSetters[drive_config::kImportGroups + 1] = {
+    "",
+    "setDCBusTripLevels",
+    "enableBrakeResistor",
+    "setRegenCurrentTripLevel",
+    "setMotorParameters",
+    "configureMotorEncoder",
+    "configureOutputEncoder",
+    "setGearBoxParameters",
+    "setMotorCalibrationParameters",
+    "setMotorThermistorParameters",
+    "setStartupConfigs",
+    "setPositionControllerGain",
+    "setVelocityControllerGains",
+    "setCurrentControllerBandwidth",
+    "setCANBaudRate",
+};
+
+bool hasReadType(const nlohmann::json& members, const drive_config::Member& member) {
+  const nlohmann::json& value = members.at(member.key);
+  return std::holds_alternative<bool DriveSettings::*>(member.field) ? value.is_boolean()
+                                                                     : value.is_number();
+}
+
+// Every member a recorded setter consumed holds the type it is read as.
+bool settersReadTheirTypes(const RecordingDrive& drive, const std::string& text) {
+  const nlohmann::json members = nlohmann::json::parse(text).at(drive_config::kRootKey);
+  for (const std::string& call : drive.calls) {
+    const std::string setter = call.substr(0, call.find('('));
+    if (setter == "disableOutputEncoder") {
+      if (!members.at("output_encoder_type").is_number()) return false;
+      continue;
+    }
+    for (const drive_config::Member& member : kMembers) {
+      if (member.import_group != 0 && setter == kGroupSetters[member.import_group] &&
+          !hasReadType(members, member)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
@@ -30,11 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::abort();
     }
   }
-  // The stand-in refuses only a bit rate outside the table, which is the
-  // last group; any other failure is a refused document and reaches no setter.
-  const bool rate_refused =
-      result == 0 && !drive.calls.empty() && drive.calls.back().rfind("setCANBaudRate(", 0) == 0;
-  if (result != 1 && !rate_refused && !drive.calls.empty()) std::abort();
+  // Every value is checked before the first setter, so the stand-in, which
+  // refuses a bit rate outside the table as the drive does, never refuses.
+  if (result != 1 && !drive.calls.empty()) std::abort();
   if (drive.calls.size() > static_cast<size_t>(drive_config::kImportGroups)) std::abort();
+  // Only a document the import accepted is parsed again: it is shallow.
+  if (result == 1 && !settersReadTheirTypes(drive, text)) std::abort();
   return 0;
 }

@@ -95,6 +95,32 @@ nlohmann::json toDocument(const DriveSettings& settings) {
   return document;
 }
 
+namespace {
+
+struct NestedTooDeep {};
+
+}  // namespace
+
+nlohmann::json parseDocument(const std::string& text) {
+  // The parser itself keeps its nesting on the heap; stopping at the first
+  // container past the bound keeps the document built so far shallow too.
+  const auto refuse_deep = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
+                       event == nlohmann::json::parse_event_t::array_start;
+    // depth counts the containers around the one that opens
+    if (opens && depth >= kMaxNesting) throw NestedTooDeep{};
+    return true;
+  };
+  try {
+    return nlohmann::json::parse(text, refuse_deep);
+  } catch (const nlohmann::json::exception&) {
+    // Also a number too large for a double, which the parser refuses with
+    // an out-of-range error instead of a parse error.
+  } catch (const NestedTooDeep&) {
+  }
+  throw std::runtime_error("Failed to parse configuration file: invalid JSON format");
+}
+
 std::string dumpDocument(const nlohmann::json& document) { return document.dump(4); }
 
 bool hasConfigurationValue(const nlohmann::json& document, const std::string& key) {
@@ -127,11 +153,19 @@ MemberReader::Located MemberReader::member(T DriveSettings::*field) const {
 
 namespace {
 
-// A number converted to an integer type only when the type holds it exactly;
-// anything but a number is left to the library, which refuses or converts
-// it by its own rules.
+// The library would read true and false as the numbers 1 and 0; a member
+// read as a number must be one. Anything else gets the library's own error.
+void requireNumber(const nlohmann::json& value) {
+  if (!value.is_number()) {
+    throw nlohmann::json::type_error::create(
+        302, std::string("type must be number, but is ") + value.type_name(), &value);
+  }
+}
+
+// A number converted to an integer type only when the type holds it exactly.
 template <typename T>
 T readInteger(const char* key, const nlohmann::json& value) {
+  requireNumber(value);
   using Limits = std::numeric_limits<T>;
   bool fits = true;
   if (value.is_number_unsigned()) {
@@ -153,8 +187,9 @@ T readInteger(const char* key, const nlohmann::json& value) {
 
 float MemberReader::get(float DriveSettings::*field) const {
   const Located found = member(field);
+  requireNumber(found.value);
   // Also refuses infinities, which a float conversion cannot take either.
-  if (found.value.is_number() && !(std::fabs(found.value.get<double>()) <= FLT_MAX)) {
+  if (!(std::fabs(found.value.get<double>()) <= FLT_MAX)) {
     throw OutOfRange(found.key);
   }
   return found.value.get<float>();
@@ -177,9 +212,13 @@ int32_t MemberReader::get(int32_t DriveSettings::*field) const {
   return readInteger<int32_t>(found.key, found.value);
 }
 
+// Only the nine rates the drive's setter takes, so no setter refuses a value
+// after the first ones have run.
 CANBaudRate MemberReader::get(CANBaudRate DriveSettings::*field) const {
   const Located found = member(field);
-  return static_cast<CANBaudRate>(readInteger<int32_t>(found.key, found.value));
+  const int32_t index = readInteger<int32_t>(found.key, found.value);
+  if (!isListedCANBaudRate(index)) throw OutOfRange(found.key);
+  return static_cast<CANBaudRate>(index);
 }
 
 }  // namespace drive_config

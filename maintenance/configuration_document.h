@@ -17,6 +17,11 @@ namespace drive_config {
 
 constexpr const char* kRootKey = "Grelka Vorn";
 
+// How deep arrays and objects may nest in an imported document. The drive's
+// own document is two deep; the bound leaves room for edits while keeping
+// every recursive walk of the document (printing it, above all) shallow.
+constexpr int kMaxNesting = 32;
+
 // The outputs of the export's queries, in the drive's own types.
 struct DriveSettings {
   CANBaudRate can_baud_rate{};
@@ -66,6 +71,11 @@ struct Member {
 constexpr int kImportGroups = 14;
 extern const std::array<Member, 37> kMembers;
 
+// Text that is not JSON, or nests deeper than kMaxNesting, throws
+// std::runtime_error with the import's message for invalid JSON. The depth
+// is checked as the parser reads, so a refused text costs no more than its
+// length.
+nlohmann::json parseDocument(const std::string& text);
 nlohmann::json toDocument(const DriveSettings& settings);
 // Indentation 4, keys sorted, non-ASCII text as it is.
 std::string dumpDocument(const nlohmann::json& document);
@@ -79,8 +89,9 @@ class OutOfRange : public std::runtime_error {
 };
 
 // Reads members of a document with "Grelka Vorn" as an object, each as the
-// type of its field. A member of the wrong JSON type throws the JSON
-// library's type error, a number the type cannot hold throws OutOfRange.
+// type of its field. A member of the wrong JSON type (a boolean where a
+// number is read, too) throws the JSON library's type error, a number the
+// type cannot hold or the drive's setter would refuse throws OutOfRange.
 class MemberReader {
  public:
   explicit MemberReader(const nlohmann::json& document) : document_(document) {}
@@ -93,7 +104,7 @@ class MemberReader {
   uint8_t get(uint8_t DriveSettings::*field) const;
   uint16_t get(uint16_t DriveSettings::*field) const;
   int32_t get(int32_t DriveSettings::*field) const;
-  // Read as an int; the drive's setter judges the index.
+  // An index of the bit-rate table (0 to 8); any other number is OutOfRange.
   CANBaudRate get(CANBaudRate DriveSettings::*field) const;
 
  private:

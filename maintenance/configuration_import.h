@@ -104,20 +104,14 @@ std::vector<ImportStep<Drive>> planImport(const MemberReader& r) {
 }
 
 // 1 when every group present was applied; 0 when the document has no
-// configuration object, holds a number its type cannot take, or a setter
-// failed. Text that is not JSON throws std::runtime_error and prints nothing.
+// configuration object, holds a number its type or its setter cannot take,
+// or a setter failed. Text that is not JSON, or nests deeper than
+// kMaxNesting, throws std::runtime_error and prints nothing.
 template <typename Drive>
 int importConfiguration(Drive& drive, const std::string& text,
                         const std::function<void(std::chrono::milliseconds)>& sleep,
                         std::ostream& out) {
-  nlohmann::json document;
-  try {
-    document = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception&) {
-    // Also a number too large for a double, which the parser refuses with
-    // an out-of-range error instead of a parse error.
-    throw std::runtime_error("Failed to parse configuration file: invalid JSON format");
-  }
+  const nlohmann::json document = parseDocument(text);
   out << dumpDocument(document) << std::endl;
   if (!document.is_object() || !document.contains(kRootKey) || !document.at(kRootKey).is_object()) {
     out << "The configuration has no \"" << kRootKey << "\" object. Nothing applied." << std::endl;

@@ -38,6 +38,9 @@ constexpr int kCANBaudRateCount = 9;
 constexpr int32_t kCANBaudRateBitsPerSecond[kCANBaudRateCount] = {
     10000, 20000, 50000, 100000, 125000, 250000, 500000, 750000, 1000000};
 
+// True for the indices of the table, the only rates a device's setter takes.
+constexpr bool isListedCANBaudRate(int64_t rate) { return rate >= 0 && rate < kCANBaudRateCount; }
+
 // Maps a rate in bit/s to its enumerator; any unlisted rate gives -1.
 constexpr CANBaudRate toCANBaudRate(int32_t bits_per_second) {
   for (int i = 0; i < kCANBaudRateCount; ++i) {

@@ -197,14 +197,15 @@ TEST(ConfigurationImport, AppliesTheGroupsPresentInOrder) {
        document("\"motor_pole_pairs\": 7.0, \"motor_kv_rating\": 65535, "
                 "\"motor_current_limit\": 1"),
        {"setMotorParameters(7, 65535, 1)"}},
-      {"a bit rate outside the table is the drive's to refuse",
-       document("\"can_baud_rate\": 9"),
-       {"setCANBaudRate(9)"}},
+      {"the first bit rate of the table", document("\"can_baud_rate\": 0"), {"setCANBaudRate(0)"}},
+      {"the last bit rate of the table, as a whole float",
+       document("\"can_baud_rate\": 8.0"),
+       {"setCANBaudRate(8)"}},
   };
   for (const Case& c : cases) {
     const ImportRun run = runImport(c.text);
     EXPECT_EQ(run.calls, c.calls) << c.name;
-    EXPECT_EQ(run.result, c.name == std::string(cases[10].name) ? 0 : 1) << c.name;
+    EXPECT_EQ(run.result, 1) << c.name;
     EXPECT_EQ(run.pauses, static_cast<int>(c.calls.size())) << c.name;
   }
 }
@@ -245,6 +246,51 @@ TEST(ConfigurationImport, TextThatIsNotJsonThrowsAndPrintsNothing) {
   }
 }
 
+// "[[[...]]]" nested `depth` deep.
+std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+// {"a": {"a": ... {}}} nested `depth` deep.
+std::string objectsNested(int depth) {
+  std::string text;
+  for (int level = 1; level < depth; ++level) text += "{\"a\": ";
+  return text + "{}" + std::string(depth - 1, '}');
+}
+
+// The drive's document is two deep; anything far deeper is refused before it
+// is printed, which would take memory quadratic in the depth and a stack
+// frame per level.
+TEST(ConfigurationImport, DocumentsNestedTooDeepAreRefusedAsInvalidJson) {
+  const std::string too_deep[] = {
+      "{\"x\": " + nestedArrays(100000) + ", \"Grelka Vorn\": {}}",
+      "{\"x\": " + nestedArrays(100000),
+      "{\"Grelka Vorn\": {\"gear_ratio\": 2, \"x\": " + nestedArrays(kMaxNesting - 1) + "}}",
+      objectsNested(kMaxNesting + 1),
+  };
+  for (const std::string& text : too_deep) {
+    RecordingDrive drive;
+    std::ostringstream out;
+    try {
+      importConfiguration(
+          drive, text, [](std::chrono::milliseconds) {}, out);
+      ADD_FAILURE() << "no exception for " << text.substr(0, 80);
+    } catch (const std::runtime_error& error) {
+      EXPECT_STREQ(error.what(), "Failed to parse configuration file: invalid JSON format");
+    }
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(drive.calls.empty());
+  }
+  // At the bound, and with brackets and escaped quotes inside strings, the
+  // document is read as before.
+  const std::string brackets =
+      R"("[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[[\"{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{{")";
+  const ImportRun deepest =
+      runImport("{\"Grelka Vorn\": {\"gear_ratio\": 2, \"x\": " + nestedArrays(kMaxNesting - 2) +
+                ", \"fw_commit\": " + brackets + "}}");
+  EXPECT_EQ(deepest.result, 1);
+  EXPECT_EQ(deepest.calls, std::vector<std::string>{"setGearBoxParameters(2)"});
+  EXPECT_NE(deepest.printed.find(R"("fw_commit": )" + brackets), std::string::npos);
+}
+
 TEST(ConfigurationImport, NoConfigurationObjectAppliesNothingAndFails) {
   for (const char* text : {"{}", "[]", "42", "{\"Grelka Vorn\": [1]}", "{\"Grelka Vorn\": null}",
                            "{\"grelka vorn\": {\"gear_ratio\": 1}}"}) {
@@ -273,14 +319,26 @@ TEST(ConfigurationImport, WrongJsonTypeThrowsBeforeAnySetter) {
       "\"is_brake_resistor_enabled\": true, \"brake_resistance_value\": [2]",
       "\"output_encoder_type\": 4, \"output_encoder_resolution_parameter\": {}, "
       "\"output_encoder_use_index\": true",
+      // A boolean is no number, whatever type the number is read as.
+      "\"can_baud_rate\": true",
+      "\"motor_pole_pairs\": true, \"motor_kv_rating\": 1, \"motor_current_limit\": 1",
+      "\"motor_pole_pairs\": 7, \"motor_kv_rating\": 1, \"motor_current_limit\": false",
+      "\"gear_ratio\": true",
+      "\"motor_encoder_type\": 9, \"motor_encoder_resolution_param\": false, "
+      "\"motor_encoder_use_index\": true",
+      "\"is_motor_thermistor_enabled\": true, \"motor_thermistor_r_ref\": 1, "
+      "\"motor_thermistor_beta\": true",
   };
   for (const char* member : members) {
     RecordingDrive drive;
     std::ostringstream out;
-    EXPECT_THROW(importConfiguration(
-                     drive, withLateMember(member), [](std::chrono::milliseconds) {}, out),
-                 nlohmann::json::type_error)
-        << member;
+    try {
+      importConfiguration(
+          drive, withLateMember(member), [](std::chrono::milliseconds) {}, out);
+      ADD_FAILURE() << "no exception for " << member;
+    } catch (const nlohmann::json::type_error& error) {
+      EXPECT_NE(std::string(error.what()).find("type must be"), std::string::npos) << error.what();
+    }
     EXPECT_TRUE(drive.calls.empty()) << member;
   }
 }
@@ -301,6 +359,9 @@ TEST(ConfigurationImport, NumberOutsideItsTypeFailsBeforeAnySetter) {
       "\"motor_thermistor_beta\": 1e5",
       "\"current_controller_bandwidth\": 1e39",
       "\"current_controller_bandwidth\": -3.5e38",
+      // The drive takes only the nine rates of its table.
+      "\"can_baud_rate\": 9",
+      "\"can_baud_rate\": -1",
   };
   for (const char* member : members) {
     const ImportRun run = runImport(withLateMember(member));

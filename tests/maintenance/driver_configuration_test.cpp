@@ -106,6 +106,33 @@ TEST_F(DriverConfiguration, ExportOfADriveWithAnUnlistedBitRate) {
   EXPECT_TRUE(peer.setters().empty());
 }
 
+// A whole export whose bit rate alone is bad: refused before the first of its
+// 14 setters, where the drive's own setter would have refused only the last.
+TEST_F(DriverConfiguration, ImportOfABadBitRateSendsNoSetter) {
+  SimulatedDriveConfiguration source(sourceSettings());
+  device.setResponder(source.responder());
+  const std::string exported = driver.exportConfiguration();
+  const std::string listed = "\"can_baud_rate\": 5,";
+  ASSERT_NE(exported.find(listed), std::string::npos) << exported;
+  for (const std::string rate : {"9", "-1", "true"}) {
+    std::string text = exported;
+    text.replace(text.find(listed), listed.size(), "\"can_baud_rate\": " + rate + ",");
+    SimulatedDriveConfiguration target(onlyExportedMembersOf(sourceSettings()));
+    device.setResponder(target.responder());
+    std::string printed;
+    if (rate == "true") {
+      EXPECT_THROW(importCapturing(text, &printed), nlohmann::json::type_error);
+    } else {
+      EXPECT_EQ(importCapturing(text, &printed), 0) << rate;
+      EXPECT_NE(
+          printed.find("Configuration value out of range: \"can_baud_rate\". Nothing applied."),
+          std::string::npos)
+          << printed;
+    }
+    EXPECT_TRUE(target.setters().empty()) << rate;
+  }
+}
+
 TEST_F(DriverConfiguration, ExportIsEmptyWhenOneQueryGoesUnanswered) {
   for (const uint8_t silent : {uint8_t{59}, uint8_t{40}, uint8_t{5}}) {
     SimulatedDriveConfiguration peer(sourceSettings());

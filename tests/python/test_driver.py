@@ -1,5 +1,7 @@
 """The Driver class as Python sees it: methods, tuple shapes, argument checks, lifetimes."""
 import gc
+import subprocess
+import sys
 import time
 import unittest
 import weakref
@@ -214,6 +216,21 @@ class DriverTest(unittest.TestCase):
         self.assertEqual(str(caught.exception), "[FATAL ERROR] Driver object is not created")
         self.assertGreaterEqual(time.monotonic() - started, 0.4)
         self.assertIs(bus.isDevice(), True)
+
+    def test_deeply_nested_configuration_is_refused(self):
+        # In a child interpreter: a stack overflow would kill this one.
+        probe = (
+            "import libquarlo_transport_python as quarlo\n"
+            "driver = quarlo.Driver(7, quarlo.CANInterface())\n"
+            "text = '{\"x\": ' + '[' * 100000 + ']' * 100000 + ', \"Grelka Vorn\": {}}'\n"
+            "try:\n"
+            "    driver.importConfiguration(text)\n"
+            "except RuntimeError as error:\n"
+            "    print(error)\n")
+        child = subprocess.run([sys.executable, "-c", probe], stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE, universal_newlines=True, timeout=120)
+        self.assertEqual((child.returncode, child.stdout, child.stderr),
+                         (0, "Failed to parse configuration file: invalid JSON format\n", ""))
 
     def test_device_keeps_its_interface_alive(self):
         bus = quarlo.CANInterface()

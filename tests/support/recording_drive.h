@@ -164,7 +164,7 @@ class RecordingDrive {
     return record("setCurrentControllerBandwidth", bandwidth);
   }
   ret_status_t setCANBaudRate(CANBaudRate rate) {
-    const bool listed = rate >= 0 && rate < kCANBaudRateCount;
+    const bool listed = isListedCANBaudRate(rate);
     if (listed) settings.can_baud_rate = rate;
     const ret_status_t status = record("setCANBaudRate", +rate);
     return listed ? status : RETURN_WRONG_ARGUMENT;
