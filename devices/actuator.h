@@ -13,7 +13,7 @@
 class Interface;
 struct CANFrame;
 
-class Actuator : public MotorDevice<Actuator> {
+class Actuator final : public MotorDevice<Actuator> {
  public:
   class ActuatorImpl;
 

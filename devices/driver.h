@@ -15,7 +15,7 @@
 class Interface;
 struct CANFrame;
 
-class Driver : public MotorDevice<Driver> {
+class Driver final : public MotorDevice<Driver> {
  public:
   class DriverImpl;
 

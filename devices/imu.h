@@ -13,7 +13,7 @@
 class Interface;
 struct CANFrame;
 
-class IMU : public SensorDevice<IMU> {
+class IMU final : public SensorDevice<IMU> {
  public:
   class IMUImpl;
 

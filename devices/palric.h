@@ -12,7 +12,7 @@
 class Interface;
 struct CANFrame;
 
-class Palric : public SensorDevice<Palric> {
+class Palric final : public SensorDevice<Palric> {
  public:
   class PalricImpl;
 

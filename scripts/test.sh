@@ -7,7 +7,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${BUILD_DIR:-$root/build}
 "$root/scripts/setup.sh"
 BUILD_DIR="$build_dir" "$root/scripts/build.sh"
-ctest --test-dir "$build_dir" --output-on-failure -j "$(nproc)"
+# Most tests spend their time waiting on devices (200 ms heartbeats, reply time
+# limits), so four at a time per core keep the cores busy.
+ctest --test-dir "$build_dir" --output-on-failure -j "$((4 * $(nproc)))"
 BUILD_DIR="$build_dir" "$root/scripts/run_python_tests.sh"
 
 # The whole adapter suite takes seconds of real time, so it runs in full on

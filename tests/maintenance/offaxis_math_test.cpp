@@ -152,7 +152,9 @@ TEST(HarmonicModel, SumsTheEightTermsWithTheDevicesAngleFactor) {
   const double expected = 1 * std::sin(a) + 2 * std::cos(a) + 3 * std::sin(2 * a) +
                           4 * std::cos(2 * a) + 5 * std::sin(4 * a) + 6 * std::cos(4 * a) +
                           7 * std::sin(8 * a) + 8 * std::cos(8 * a);
-  EXPECT_DOUBLE_EQ(harmonicModel(x, 30.0), expected);
+  // clang works out `expected` while compiling, a rounding step away from the
+  // library's sines at run time; a wrong factor, order or term is off by far more.
+  EXPECT_NEAR(harmonicModel(x, 30.0), expected, 1e-12);
 }
 
 // 500 samples over about two and a half revolutions, a little uneven in time.
