@@ -44,16 +44,20 @@ struct Pass {
 
 struct Reading {
   double degrees;
-  double seconds;  // when its reply was in
+  double requested;  // seconds, when the request went out
+  double arrived;    // seconds, when its reply was in
 };
 
 // Decides which readings of a pass can be true. A reading must lie in the
 // sensor's range and within reach of the pass's last accepted reading: since
 // that one the shaft has turned |speed| x the time elapsed, give or take
-// kReachMargin. The raw readings are compared: reduced by the remainder
-// against the previous one, any value, however wild, would lie within half a
-// revolution. The readings of a pass also keep within the span a compensation
-// grid can hold.
+// kReachMargin. The sensor reads the shaft at some moment between a request
+// and its reply, so the time elapsed is taken at its widest, from the request
+// of the last accepted reading to the reply of this one: a reply that came
+// back late must not put the readings after it out of reach. The raw
+// readings are compared: reduced by the remainder against the previous one,
+// any value, however wild, would lie within half a revolution. The readings
+// of a pass also keep within the span a compensation grid can hold.
 class ReadingGuard {
  public:
   enum class Verdict {
@@ -112,7 +116,7 @@ class ReadingGuard {
       // the nearer way round, so here the range alone tells a wild reading.
       position = from.position + std::remainder(reading.degrees - from.last.degrees, 360.0);
     } else {
-      const double elapsed = std::max(0.0, reading.seconds - from.last.seconds);
+      const double elapsed = std::max(0.0, reading.arrived - from.last.requested);
       if (std::fabs(reading.degrees - from.last.degrees) > speed_ * elapsed + kReachMargin) {
         return false;
       }
@@ -138,7 +142,7 @@ std::optional<Pass> samplePass(const SensorChannel& channel, float speed, const 
   size_t j = 0;
   const auto take = [&pass, &j, speed](const Reading& reading) {
     pass.measured[j] = reading.degrees;
-    double expected = static_cast<double>(speed) * reading.seconds;
+    double expected = static_cast<double>(speed) * reading.arrived;
     if (j > 0) expected -= pass.expected[0];
     pass.expected[j] = expected;
     ++j;
@@ -149,8 +153,9 @@ std::optional<Pass> samplePass(const SensorChannel& channel, float speed, const 
   while (j < static_cast<size_t>(kSamplesPerPass)) {
     float angle = 0.0f;
     Verdict verdict = Verdict::kRefused;
+    const double requested = pacing.seconds();
     if (channel.read(&angle)) {
-      const Reading reading{angle, pacing.seconds()};
+      const Reading reading{angle, requested, pacing.seconds()};
       verdict = guard.judge(reading);
       if (verdict == Verdict::kTakenWithHeld) take(guard.held());
       if (verdict == Verdict::kTaken || verdict == Verdict::kTakenWithHeld) take(reading);

@@ -32,8 +32,8 @@ extern const char* const kIncompatibleEncoderMessage;
 extern const char* const kUnreadableEncoderMessage;
 
 // Half a revolution: how far a reading may lie beyond where the shaft can
-// have turned since the last accepted one, for the reply delay and for a
-// shaft held a little off the given speed.
+// have turned since the last accepted one, for a shaft held a little off the
+// given speed and for the sensor's own error.
 constexpr double kReachMargin = 180.0;
 
 // False, after saying so on `out`, for a speed no shaft turns at (not finite,

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -78,6 +79,14 @@ struct Options {
   std::function<void(int attempt, bool first_of_pass, float* degrees)> corrupt;
   // A write (numbered from 0) that does not go out.
   std::function<bool(int write)> write_fails;
+  // One reply that takes `seconds` to come back; the sensor reads the shaft
+  // when the request arrives or just before the reply leaves.
+  struct LateReply {
+    int attempt;
+    double seconds;
+    bool read_at_request;
+  };
+  std::optional<LateReply> late;
   bool clear = false;  // clearCalibration instead of runCalibration
 };
 
@@ -95,7 +104,10 @@ class CalibrationRoutine : public ::testing::Test {
     channel.read = [&, good = channel.read](float* degrees) {
       const int attempt = attempts++;
       const bool first_of_pass = std::exchange(after_write, false);
+      const bool late = setup.late && setup.late->attempt == attempt;
+      if (late && !setup.late->read_at_request) clock->advance(setup.late->seconds);
       if (!good(degrees)) return false;
+      if (late && setup.late->read_at_request) clock->advance(setup.late->seconds);
       if (setup.corrupt) setup.corrupt(attempt, first_of_pass, degrees);
       return true;
     };
@@ -223,6 +235,42 @@ TEST_F(CalibrationRoutine, ScatteredFailedReadingsAreRetried) {
   }
 }
 
+TEST_F(CalibrationRoutine, OneLateReplyLeavesTheReadingsAfterItWithinReach) {
+  // Late enough that the shaft turns more than half a revolution while the
+  // reply is on its way, still inside the reply limit; one pass each.
+  struct Case {
+    double speed;
+    int late_ms;
+    int attempt;
+  };
+  const Case cases[] = {{1000.0, 190, 100}, {3600.0, 60, 600}, {20000.0, 10, 1100}};
+  for (const Case& c : cases) {
+    for (const bool read_at_request : {true, false}) {
+      // The window a late reply opens still holds no wild reading.
+      for (const bool wild_next : {false, true}) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.speed << " deg/s, " << c.late_ms << " ms late, read at the "
+                     << (read_at_request ? "request" : "reply")
+                     << (wild_next ? ", then wild" : ""));
+        Options setup;
+        setup.speed = c.speed;
+        setup.late = Options::LateReply{c.attempt, c.late_ms / 1000.0, read_at_request};
+        if (wild_next) {
+          // Out of reach, yet within the span a grid can hold.
+          setup.corrupt = [&c](int n, bool, float* degrees) {
+            if (n == c.attempt + 1) *degrees += 5000.0f;
+          };
+        }
+        const Outcome r = run(setup);
+        EXPECT_EQ(r.lines.back(), "Done.");
+        EXPECT_EQ(registersWritten(r.writes), concat({kSetup, {2}, range(32, 63), {234, 234}}));
+        // Every healthy reading counted, the wild one did not.
+        EXPECT_EQ(r.readings, 3 * kSamplesPerPass + (wild_next ? 1 : 0));
+      }
+    }
+  }
+}
+
 TEST_F(CalibrationRoutine, StopsAPassAfter50FailedReadingsInARow) {
   struct Case {
     const char* name;
@@ -292,32 +340,39 @@ TEST_F(CalibrationRoutine, WildReadingsNeverReachTheRegisters) {
     const char* name;
     bool wrap;
     double start_seconds;
+    int refused;  // each costs one reading more
     std::function<void(int, bool, float*)> corrupt;
   };
   // From 10 degrees at 360 degrees a second: the drive's first pass reads
   // from 10 to about 1000.
   const double near_zero = 10.0 / 360.0;
   const Case cases[] = {
-      {"drive, one reading of 50000 among 10 to 1000", false, near_zero,
+      {"drive, one reading of 50000 among 10 to 1000", false, near_zero, 1,
        [](int n, bool, float* degrees) {
          if (n == 100) *degrees = 50000.0f;
        }},
-      {"drive, the first reading of every pass at 50000", false, near_zero,
+      {"drive, the first reading of every pass at 50000", false, near_zero, 3,
        [](int, bool first, float* degrees) {
          if (first) *degrees = 50000.0f;
        }},
       // Near enough that the reach of the readings after it soon covers it.
-      {"drive, the first reading of every pass 250 degrees ahead", false, near_zero,
+      {"drive, the first reading of every pass 250 degrees ahead", false, near_zero, 3,
        [](int, bool first, float* degrees) {
          if (first) *degrees += 250.0f;
        }},
-      {"encoder, every tenth reading at 1e9", true, 1000.0,
+      {"encoder, every tenth reading at 1e9", true, 1000.0, 166,
        [](int n, bool, float* degrees) {
          if (n % 10 == 9) *degrees = 1e9f;
        }},
-      {"encoder, the first reading of every pass below its range", true, 1000.0,
+      {"encoder, the first reading of every pass below its range", true, 1000.0, 3,
        [](int, bool first, float* degrees) {
          if (first) *degrees = -5.0f;
+       }},
+      // A float rounds an angle a hair short of a revolution up to 360; here
+      // the last half degree does, a few times a pass.
+      {"encoder, readings just short of a revolution at 360", true, 1000.0, 0,
+       [](int, bool, float* degrees) {
+         if (*degrees > 359.5f) *degrees = 360.0f;
        }},
   };
   for (const Case& c : cases) {
@@ -336,6 +391,7 @@ TEST_F(CalibrationRoutine, WildReadingsNeverReachTheRegisters) {
       EXPECT_NEAR(static_cast<int8_t>(r.writes[35 + k].value), wanted, 4.0) << k;
     }
     EXPECT_EQ(r.lines.back(), "Done.");
+    EXPECT_EQ(r.readings, 3 * kSamplesPerPass + c.refused);
   }
 }
 
