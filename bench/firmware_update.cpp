@@ -2,7 +2,9 @@
 // image in 16-byte records (one write command, two data frames and four
 // acknowledges per record) written to the simulated bootloader on the
 // loopback bus. Reports the host time per data frame and what the host adds
-// to the time the exchange needs on a 500 kbit/s bus.
+// to the time the exchange needs on a 500 kbit/s bus. Also the time to read
+// a firmware file within its bound, at 10 KB, 1 MB and 50 MB of text (the
+// last over the bound: refused before reading).
 
 #include "maintenance/firmware_update.h"
 
@@ -10,11 +12,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include "devices/actuator.h"
 #include "devices/actuator_impl.h"
 #include "intelhex/hex_data.h"
+#include "maintenance/flash_file.h"
+#include "support/hex_records.h"
 #include "support/simulated_bootloader.h"
 
 namespace {
@@ -77,5 +82,40 @@ void BM_FirmwareUpdate64KiB(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FirmwareUpdate64KiB)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// About text_bytes of 16-byte records, an extended linear address record every 64 KiB.
+std::string flashFileOf(size_t text_bytes) {
+  const std::string path = "/tmp/quarlo_bench_flash_file.hex";
+  std::ofstream out(path, std::ios::binary);
+  size_t written = 0;
+  for (uint32_t address = 0; written < text_bytes; address += 16) {
+    if ((address & 0xFFFF) == 0) {
+      out << hex_records::linear(static_cast<uint16_t>(address >> 16)) << '\n';
+    }
+    const std::string line = hex_records::data(static_cast<uint16_t>(address),
+                                               hex_records::counting(16, address & 0xFF));
+    out << line << '\n';
+    written += line.size() + 1;
+  }
+  out << hex_records::kEndOfFile << '\n';
+  return path;
+}
+
+void BM_LoadFlashFile(benchmark::State& state) {
+  const size_t text_bytes = static_cast<size_t>(state.range(0));
+  const std::string path = flashFileOf(text_bytes);
+  for (auto _ : state) {
+    firmware_update::FlashFile file = firmware_update::loadFlashFile(path, 32u << 20);
+    benchmark::DoNotOptimize(file);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
+  std::remove(path.c_str());
+}
+
+BENCHMARK(BM_LoadFlashFile)
+    ->Arg(10'000)
+    ->Arg(1'000'000)
+    ->Arg(50'000'000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include "maintenance/firmware_update.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <initializer_list>
 #include <ostream>
 #include <sstream>
@@ -17,6 +16,7 @@
 #include "devices/scope_guard.h"
 #include "intelhex/hex_data.h"
 #include "maintenance/bootloader_protocol.h"
+#include "maintenance/flash_file.h"
 #include "transport/interface.h"
 #include "transport/log_line.h"
 
@@ -38,13 +38,6 @@ constexpr size_t kDataFrameBytes = 8;
 // Far beyond any firmware of these devices (a few hundred KiB): a larger file
 // is a wrong path, and reading it would take seconds and hundreds of MiB.
 constexpr std::uintmax_t kLargestFlashFile = 32 << 20;
-
-bool tooLarge(const std::string& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return false;
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  return !error && size > kLargestFlashFile;
-}
 
 CANFrame bootloaderFrame(uint32_t id, std::initializer_list<uint8_t> data) {
   CANFrame frame;
@@ -178,11 +171,13 @@ ret_status_t Session::run(const intelhex::hex_data& image, bool skipEntry, int32
   }
   LogLine(log_) << "[FLASH] Memory write error count:" << write_errors;
   if (write_errors > 0) {
-    // Go would start a partly written image. Without it the device stays in
-    // its bootloader, where an update with skipEntry can still succeed.
+    // Go would start a partly written image. A new call begins with the
+    // synchronisation at 125 kbit/s, which a bootloader still at 500 kbit/s
+    // does not hear: whether it succeeds is the bootloader's affair.
     LogLine(log_) << "[FLASH] Firmware update failed: " << write_errors
-                  << " memory writes not confirmed. Go command not sent: the device stays in "
-                     "its bootloader; flash again with skipEntry.";
+                  << " memory writes not confirmed. Go command not sent; the device stays in "
+                     "its bootloader; a new call with skipEntry starts again from the "
+                     "synchronisation at 125 kbit/s.";
     return RETURN_ERROR;
   }
   return go(image.begin()->first);
@@ -291,11 +286,16 @@ ret_status_t run(const FlashTarget& target, const std::string& path, bool skipEn
   std::ostream* log = record->log_stream;
 
   LogLine(log) << "[FLASH] Loading firmware file";
-  if (tooLarge(path)) {
+  const FlashFile file = loadFlashFile(path, kLargestFlashFile);
+  if (file.outcome == FlashFile::Outcome::kNotRegular) {
+    LogLine(log) << "[FLASH] Flash File is not a regular file. Please check path/file.";
+    return RETURN_ERROR;
+  }
+  if (file.outcome == FlashFile::Outcome::kTooLarge) {
     LogLine(log) << "[FLASH] Flash File too large. Please check path/file.";
     return RETURN_ERROR;
   }
-  const intelhex::hex_data image(path);
+  const intelhex::hex_data& image = file.image;
   LogLine(log) << "[FLASH] Loading done";
   if (image.size() == 0) {
     LogLine(log) << "[FLASH] Invalid Flash File. Please check path/file.";

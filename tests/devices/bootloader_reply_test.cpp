@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "devices/motor_record.h"
+#include "devices/reply_dispatch.h"
 
 namespace {
 
@@ -94,6 +95,21 @@ TEST_F(BootloaderReplies, RequestThatSendsAFrameStartsFromAnEmptyQueue) {
   record.endBootloaderRequest(true);
   EXPECT_EQ(value, 0x7Au);
   EXPECT_EQ(await(0x31).first, RETURN_TIMEOUT);  // nothing of the earlier step is left
+}
+
+// The bootloader answers in standard frames, its id word the 11-bit
+// identifier alone. A frame with a flag bit set is some device's frame, even
+// when its identifier bits read as an acknowledge's.
+TEST_F(BootloaderReplies, OnlyStandardFramesAreTaken) {
+  const DispatchTable<MotorRecord> no_rows{};
+  for (uint32_t flag : {can_id::kExtendedFlag, can_id::kRemoteFlag, can_id::kErrorFlag}) {
+    const CANFrame flagged = bootloaderReply(flag | 0x79, 0x79);
+    handleDeviceFrame(&record, &flagged, no_rows);
+    EXPECT_EQ(await(0x79).first, RETURN_TIMEOUT) << std::hex << flagged.id;
+  }
+  const CANFrame standard = bootloaderReply(0x79, 0x79);
+  handleDeviceFrame(&record, &standard, no_rows);
+  EXPECT_EQ(await(0x79), std::make_pair(RETURN_OK, uint32_t{0x79}));
 }
 
 TEST_F(BootloaderReplies, KeptRepliesAreBounded) {

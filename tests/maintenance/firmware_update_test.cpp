@@ -2,10 +2,19 @@
 // a fault at every step, the refusals before anything is sent, and the way
 // out by exception.
 
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <stdexcept>
 
 #include "flash_fixture.h"
+#include "maintenance/flash_file.h"
 
 namespace flash_test {
 namespace {
@@ -274,20 +283,32 @@ INSTANTIATE_TEST_SUITE_P(Steps, FaultAtStep, testing::ValuesIn(faultCases()),
                          });
 
 // Go after an unconfirmed write would start a partly written image. Without
-// it the device stays in its bootloader, and an update with skipEntry
-// finishes the job there.
-TEST_F(FlashOnBus, NoGoAfterAnUnconfirmedWriteSoASecondUpdateCanSucceed) {
+// it the device stays in its bootloader, and a new call with skipEntry starts
+// again from the synchronisation at 125 kbit/s: a bootloader still at the
+// 500 kbit/s it was switched to does not hear it, one back at its start-up
+// rate (after a reset) takes the whole update.
+TEST_F(FlashOnBus, NoGoAfterAnUnconfirmedWriteAndSkipEntryStartsAgainAt125K) {
   bootloader.failAt(Step::kWriteDone, Fault::kNack, 0);
   const TempFile file("two_blocks.hex", kTwoBlocks);
   EXPECT_EQ(flash(file.path()), RETURN_ERROR);
   EXPECT_TRUE(log.contains("[FLASH] Memory write error count:1"));
   EXPECT_TRUE(
-      log.contains("[FLASH] Firmware update failed: 1 memory writes not confirmed. Go "
-                   "command not sent: the device stays in its bootloader; flash again "
-                   "with skipEntry."));
+      log.contains("[FLASH] Firmware update failed: 1 memory writes not confirmed. Go command "
+                   "not sent; the device stays in its bootloader; a new call with skipEntry "
+                   "starts again from the synchronisation at 125 kbit/s."));
   EXPECT_TRUE(bootloader.goAddresses().empty());
   EXPECT_TRUE(bootloader.inBootloader());
   EXPECT_EQ(bus.written().back().id, 0x04u);  // the second block's data, and nothing after it
+
+  EXPECT_EQ(flash(file.path(), true), RETURN_TIMEOUT);
+  EXPECT_TRUE(log.contains("[FLASH] Initialise failed after DFU.2"));
+  expectFrames(bus.written(), {{0x79, {}}});
+  const auto received = bootloader.received();
+  const auto sync = std::find_if(received.rbegin(), received.rend(), [](const auto& frame) {
+    return frame.first.id != can_id::kMasterHeartbeatId;
+  });
+  ASSERT_NE(sync, received.rend());
+  EXPECT_EQ(sync->second, BAUDRATE_125K);
 
   bootloader.enterBootloader();  // waiting for a synchronisation at its start-up rate
   EXPECT_EQ(flash(file.path(), true), RETURN_OK);
@@ -403,10 +424,141 @@ TEST_F(FlashOnBus, HugeFileIsRefusedWithoutReadingIt) {
   EXPECT_TRUE(bus.written().empty());
 }
 
-TEST_F(FlashOnBus, DirectoryIsAnInvalidFile) {
-  EXPECT_EQ(flash(testing::TempDir()), RETURN_ERROR);
-  EXPECT_TRUE(log.contains("[FLASH] Invalid Flash File. Please check path/file."));
+// A FIFO in the test's folder. Opening one for reading waits for a writer,
+// and reading it ends only when its last writer leaves: release() does both,
+// so that an update stuck in the FIFO fails the test instead of hanging it.
+class Fifo {
+ public:
+  explicit Fifo(bool with_writer) : path_(privateTempDir() + "/firmware.fifo") {
+    EXPECT_EQ(mkfifo(path_.c_str(), 0600), 0);
+    // Never read: it only lets a writer open without waiting for a reader.
+    reader_ = open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+    if (!with_writer) return;
+    // A writer that keeps the FIFO open, as `yes :0100000000FF > fifo` does.
+    writer_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    const std::string records = lines(std::vector<std::string>(64, data(0, {0xFF})));
+    EXPECT_EQ(write(writer_, records.data(), records.size()), static_cast<ssize_t>(records.size()));
+  }
+  ~Fifo() {
+    release();
+    close(reader_);
+    if (watch_ >= 0) close(watch_);
+    unlink(path_.c_str());
+  }
+  // From now on, tells whether anyone opens the FIFO.
+  void watchOpens() {
+    watch_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    EXPECT_GE(inotify_add_watch(watch_, path_.c_str(), IN_OPEN), 0);
+  }
+  bool opened() {
+    char events[4096];
+    return read(watch_, events, sizeof(events)) > 0;
+  }
+  void release() {
+    if (writer_ < 0) writer_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    close(writer_);
+    writer_ = -1;
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+  int reader_ = -1;
+  int writer_ = -1;
+  int watch_ = -1;
+};
+
+enum class PathKind { kDirectory, kEndlessDevice, kFifoWithoutWriter, kFifoWithWriter };
+
+struct NotAFile {
+  const char* name;
+  PathKind kind;
+};
+
+void PrintTo(const NotAFile& c, std::ostream* out) { *out << c.name; }
+
+class RefusedPath : public FlashOnBus, public testing::WithParamInterface<NotAFile> {};
+
+// Nothing is read from a path that is not a regular file, so none of them
+// can keep the update waiting.
+TEST_P(RefusedPath, ErrorWithoutReadingIt) {
+  const PathKind kind = GetParam().kind;
+  std::unique_ptr<Fifo> fifo;
+  if (kind == PathKind::kFifoWithoutWriter || kind == PathKind::kFifoWithWriter) {
+    fifo = std::make_unique<Fifo>(kind == PathKind::kFifoWithWriter);
+    fifo->watchOpens();
+  }
+  const std::string path = fifo                           ? fifo->path()
+                           : kind == PathKind::kDirectory ? testing::TempDir()
+                                                          : std::string("/dev/zero");
+  auto result = std::async(std::launch::async, [this, &path] { return flash(path); });
+  if (result.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+    ADD_FAILURE() << "the update is still reading " << path;
+    if (fifo) fifo->release();
+  }
+  EXPECT_EQ(result.get(), RETURN_ERROR);
+  // Not even opened: opening a device node can act on the device (a serial
+  // port changes its modem lines).
+  if (fifo) {
+    EXPECT_FALSE(fifo->opened());
+  }
+  EXPECT_TRUE(log.contains("[FLASH] Flash File is not a regular file. Please check path/file."));
   EXPECT_TRUE(bus.written().empty());
+  EXPECT_TRUE(bus.rates().empty());
+  EXPECT_FALSE(inFlashMode());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, RefusedPath,
+    testing::Values(NotAFile{"directory", PathKind::kDirectory},
+                    NotAFile{"endless_device", PathKind::kEndlessDevice},
+                    NotAFile{"fifo_without_writer", PathKind::kFifoWithoutWriter},
+                    NotAFile{"fifo_with_writer", PathKind::kFifoWithWriter}),
+    [](const testing::TestParamInfo<NotAFile>& info) { return std::string(info.param.name); });
+
+// The bound holds for the bytes read, not the size a file reports: files
+// under /proc report 0, and a file may grow while it is read.
+TEST(FlashFileBound, CountsTheBytesRead) {
+  const TempFile file("sixteen.hex", lines({data(0, counting(16, 1)), kEndOfFile}));
+  const std::uintmax_t size = std::filesystem::file_size(file.path());
+  using Outcome = firmware_update::FlashFile::Outcome;
+  EXPECT_EQ(firmware_update::loadFlashFile(file.path(), size).outcome, Outcome::kLoaded);
+  EXPECT_EQ(firmware_update::loadFlashFile(file.path(), size - 1).outcome, Outcome::kTooLarge);
+  const char* reports_zero = "/proc/self/maps";
+  struct stat proc {};
+  if (stat(reports_zero, &proc) != 0 || proc.st_size != 0) GTEST_SKIP() << "no /proc here";
+  EXPECT_EQ(firmware_update::loadFlashFile(reports_zero, 16).outcome, Outcome::kTooLarge);
+}
+
+// A firmware of the size these devices run, as objcopy writes it: 16 bytes a
+// record, an extended linear address record every 64 KiB.
+TEST_F(FlashOnBus, WritesAnImageOfRealisticSize) {
+  constexpr uint32_t kStart = 0x08000000;
+  std::vector<uint8_t> firmware(300 * 1024);
+  uint32_t state = 12345;
+  for (uint8_t& byte : firmware) {
+    state = state * 1103515245u + 12345u;
+    byte = static_cast<uint8_t>(state >> 16);
+  }
+  std::vector<std::string> records;
+  for (size_t offset = 0; offset < firmware.size(); offset += 16) {
+    const uint32_t address = kStart + static_cast<uint32_t>(offset);
+    if (offset == 0 || (address & 0xFFFF) == 0) records.push_back(linear(address >> 16));
+    records.push_back(
+        data(static_cast<uint16_t>(address),
+             std::vector<uint8_t>(firmware.begin() + static_cast<ptrdiff_t>(offset),
+                                  firmware.begin() + static_cast<ptrdiff_t>(offset + 16))));
+  }
+  records.push_back(kEndOfFile);
+  const TempFile file("firmware.hex", lines(records, "\r\n"));
+
+  EXPECT_EQ(flash(file.path()), RETURN_OK);
+  std::map<uint32_t, uint8_t> expected;
+  for (size_t i = 0; i < firmware.size(); ++i)
+    expected[kStart + static_cast<uint32_t>(i)] = firmware[i];
+  EXPECT_EQ(bootloader.memory(), expected);
+  EXPECT_EQ(bootloader.goAddresses(), std::vector<uint32_t>{kStart});
+  EXPECT_TRUE(log.contains("[FLASH] Memory write error count:0"));
 }
 
 TEST_F(FlashOnBus, AnEscapingExceptionStillLeavesFlashMode) {

@@ -129,7 +129,8 @@ class FlashOverAdapterTest(unittest.TestCase):
         self.expect_rate_lines(since, ["S4", "S6", "S6"])
         self.expect_bus_usable(since)
 
-        # Still in its bootloader, waiting for a synchronisation: flash again there.
+        # A new call starts again from the synchronisation at 125 kbit/s: a bootloader
+        # back at its start-up rate (after a reset) takes the whole update.
         self.adapter.call("enter_bootloader", node_id=ACTUATOR_NODE)
         self.assertEqual(drive.flash(self.path, True), S.RETURN_OK)
         state = self.bootloader()
