@@ -15,8 +15,9 @@ namespace docs {
 
 // Constructors
 inline const pybind11::doc kOnNodeDoc{
-    "The device at node_id (0 to 4294967295) on a CANInterface or USBInterface, which this object "
-    "keeps alive."};
+    "The device at node_id (0 to 262143, the 18 bits a CAN identifier carries; a larger id is "
+    "never heard, so its commands return RETURN_DEVICE_NOT_CONNECTED) on a CANInterface or "
+    "USBInterface, which this object keeps alive."};
 inline const pybind11::doc kFromHeartbeatDoc{
     "Puts the interface into device mode and takes the node id of a heartbeat sender heard within "
     "about half a second; RuntimeError when none is heard."};
@@ -45,13 +46,13 @@ inline const pybind11::doc kSetCANBaudRateDoc{
     "Sets the device's CAN bit rate, a CANBaudRate (10 kbit/s to 1 Mbit/s); RETURN_WRONG_ARGUMENT "
     "for an unlisted one. The host's interface keeps its own rate."};
 inline const pybind11::doc kGetCANBaudRateDoc{
-    "(status, rate): the device's CAN bit rate as a CANBaudRate; -1 for a rate without a listed "
-    "value and when no reply came."};
+    "(status, rate): the device's CAN bit rate as a CANBaudRate, whose value is -1 for a rate it "
+    "does not list; the rate is meaningful only with RETURN_OK."};
 
 // Actuator and Driver
 inline const pybind11::doc kGetMotorFirmwareCommitDoc{
-    "(status, commit): the firmware's commit text, seven characters (seven NUL characters when no "
-    "reply came)."};
+    "(status, commit): the firmware's commit text, seven characters; meaningful only with "
+    "RETURN_OK."};
 inline const pybind11::doc kEmergencyStopDoc{"Emergency stop; sent at once, no reply awaited."};
 inline const pybind11::doc kSetDeviceToIdleDoc{"Switches the device to idle."};
 inline const pybind11::doc kSetDeviceToActiveDoc{"Switches the device to active."};

@@ -2,6 +2,7 @@
 
 #include "devices/actuator.h"
 #include "python/method_docs.h"
+#include "python/positional_class.h"
 #include "python/registrations.h"
 #include "python/tuple_wrapper.h"
 #include "transport/interface.h"
@@ -22,10 +23,11 @@ void registerActuator(py::module_& module) {
   using A = Actuator;
   using py::arg;
   using py::doc;
-  py::class_<A>(
+  PositionalClass<A>(
       module, "Actuator",
       "An integrated actuator: Actuator(node_id, interface). Queries return (ret_status_t, "
-      "values...) after waiting up to 200 ms for the reply; commands return a ret_status_t.")
+      "values...) after waiting up to 200 ms for the reply, the values meaningful only with "
+      "RETURN_OK; commands return a ret_status_t.")
       // The device keeps its interface object alive: it unregisters through it when freed.
       .def(py::init(&makeActuator), py::keep_alive<1, 3>(), arg("node_id"), arg("interface"),
            docs::kOnNodeDoc)

@@ -2,6 +2,7 @@
 
 #include "devices/driver.h"
 #include "python/method_docs.h"
+#include "python/positional_class.h"
 #include "python/registrations.h"
 #include "python/tuple_wrapper.h"
 #include "transport/interface.h"
@@ -31,11 +32,12 @@ void registerDriver(py::module_& module) {
   using D = Driver;
   using py::arg;
   using py::doc;
-  py::class_<D>(
+  PositionalClass<D>(
       module, "Driver",
       "A motor drive: Driver(node_id, interface), or Driver(interface) for the one node sending "
       "heartbeats. Queries return (ret_status_t, values...) after waiting up to 200 ms for the "
-      "reply (20 s during a firmware update); commands return a ret_status_t.")
+      "reply (20 s during a firmware update), the values meaningful only with RETURN_OK; commands "
+      "return a ret_status_t.")
       // The device keeps its interface object alive: it unregisters through it when freed.
       .def(py::init(&makeDriver), py::keep_alive<1, 3>(), arg("node_id"), arg("interface"),
            docs::kOnNodeDoc)

@@ -1,6 +1,7 @@
 #include "devices/imu.h"
 #include "python/device_factory.h"
 #include "python/method_docs.h"
+#include "python/positional_class.h"
 #include "python/registrations.h"
 #include "python/tuple_wrapper.h"
 
@@ -10,10 +11,12 @@ void registerIMU(py::module_& module) {
   using I = IMU;
   using py::arg;
   using py::doc;
-  py::class_<I>(module, "IMU",
-                "An inertial measurement unit: IMU(node_id, interface), or IMU(interface) for the "
-                "one node sending heartbeats. Queries return (ret_status_t, values...) after "
-                "waiting up to 200 ms for the reply; commands return a ret_status_t.")
+  PositionalClass<I>(
+      module, "IMU",
+      "An inertial measurement unit: IMU(node_id, interface), or IMU(interface) for the "
+      "one node sending heartbeats. Queries return (ret_status_t, values...) after "
+      "waiting up to 200 ms for the reply, the values meaningful only with RETURN_OK; "
+      "commands return a ret_status_t.")
       // The device keeps its interface object alive: it unregisters through it when freed.
       .def(py::init(&makeOnNode<I>), py::keep_alive<1, 3>(), arg("node_id"), arg("interface"),
            docs::kOnNodeDoc)

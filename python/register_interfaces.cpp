@@ -1,5 +1,6 @@
 #include <pybind11/stl.h>
 
+#include "python/positional_class.h"
 #include "python/registrations.h"
 #include "transport/can_interface.h"
 
@@ -25,8 +26,8 @@ int openInterface(Interface& interface, std::string name) {
 }  // namespace
 
 void registerInterfaces(py::module_& module) {
-  py::class_<Interface>(module, "Interface",
-                        "One CAN bus: the nodes heard on it and the devices reached through it.")
+  PositionalClass<Interface>(
+      module, "Interface", "One CAN bus: the nodes heard on it and the devices reached through it.")
       .def("setAsDevice", &Interface::setAsDevice,
            py::doc("Device mode: waits up to about half a second (500 pauses of 1 ms) for a "
                    "heartbeat sender and returns its node id, or -1."))
@@ -37,9 +38,11 @@ void registerInterfaces(py::module_& module) {
            py::doc(
                "Nodes heard: {node id: device type code}; a node silent for a second is dropped."))
       .def("initInterface", &openInterface, py::arg("name"),
-           py::doc("Opens the bus by name (can0, /dev/ttyUSB0) and starts its threads; 1 when "
-                   "opened, else 0."));
-  py::class_<CANInterface, Interface>(
+           py::doc("Opens the bus by name (can0 on a CANInterface, /dev/ttyUSB0 on a USBInterface) "
+                   "and starts its threads; returns 1 when opened, 0 when a CANInterface cannot "
+                   "open it. A USBInterface raises RuntimeError for a port that does not exist or "
+                   "is no adapter, ValueError for an empty name."));
+  PositionalClass<CANInterface, Interface>(
       module, "CANInterface", "The bus through a Linux SocketCAN network interface such as can0.")
       .def(py::init<>(), py::doc("A SocketCAN bus, not yet opened: call initInterface."));
 }

@@ -1,6 +1,7 @@
 #include "devices/palric.h"
 #include "python/device_factory.h"
 #include "python/method_docs.h"
+#include "python/positional_class.h"
 #include "python/registrations.h"
 #include "python/tuple_wrapper.h"
 
@@ -10,10 +11,12 @@ void registerPalric(py::module_& module) {
   using P = Palric;
   using py::arg;
   using py::doc;
-  py::class_<P>(module, "Palric",
-                "A rotary encoder: Palric(node_id, interface), or Palric(interface) for the one "
-                "node sending heartbeats. Queries return (ret_status_t, values...) after waiting "
-                "up to 200 ms for the reply; commands return a ret_status_t.")
+  PositionalClass<P>(
+      module, "Palric",
+      "A rotary encoder: Palric(node_id, interface), or Palric(interface) for the one "
+      "node sending heartbeats. Queries return (ret_status_t, values...) after waiting "
+      "up to 200 ms for the reply, the values meaningful only with RETURN_OK; commands "
+      "return a ret_status_t.")
       // The device keeps its interface object alive: it unregisters through it when freed.
       .def(py::init(&makeOnNode<P>), py::keep_alive<1, 3>(), arg("node_id"), arg("interface"),
            docs::kOnNodeDoc)

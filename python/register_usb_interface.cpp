@@ -1,6 +1,7 @@
 
 #include <string>
 
+#include "python/positional_class.h"
 #include "python/registrations.h"
 #include "python/tuple_wrapper.h"
 #include "serial/serial.h"
@@ -23,11 +24,11 @@ py::list portsNaming(const char* word) {
 }  // namespace
 
 void registerUSBInterface(py::module_& module) {
-  py::class_<USBInterface, Interface>(
+  PositionalClass<USBInterface, Interface>(
       module, "USBInterface",
       "The bus through a Wendrel USB-to-CAN adapter on a serial port such as /dev/ttyUSB0. Its "
       "queries work while it is open and wait up to about a second for the adapter's answer "
-      "(RETURN_FAILURE without one).")
+      "(RETURN_FAILURE without one); their values are meaningful only with RETURN_SUCCESS.")
       .def(py::init<>(), py::doc("An adapter bus, not yet opened: call initInterface."))
       // Bound through the Interface's slot so the call dispatches virtually.
       .def("setCANBaudRate", &Interface::setCANBaudRate, py::arg("rate"),

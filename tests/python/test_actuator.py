@@ -132,13 +132,16 @@ class ActuatorTest(unittest.TestCase):
                     call()
         quarlo.Actuator(2 ** 32 - 1, self.bus)
 
-    def test_keyword_arguments_go_by_their_names(self):
-        self.assertEqual(self.actuator.setVelocityControl(velocity=1.0),
-                         self.actuator.setVelocityControl(1.0))
+    def test_keyword_arguments_are_refused(self):
+        # Even by the names that help() shows: every argument is positional-only.
+        for keyword in ("velocity", "v", "self"):
+            with self.subTest(keyword):
+                with self.assertRaises(TypeError):
+                    self.actuator.setVelocityControl(**{keyword: 1.0})
         with self.assertRaises(TypeError):
-            self.actuator.setVelocityControl(v=1.0)
-        with self.assertRaises(TypeError):
-            quarlo.Actuator(node=1, interface=self.bus)
+            quarlo.Actuator(node_id=1, interface=self.bus)
+        self.assertEqual(self.actuator.setVelocityControl(1.0),
+                         quarlo.ret_status_t.RETURN_INTERFACE_NOT_UP)
 
     def test_none_as_interface_is_a_type_error(self):
         with self.assertRaises(TypeError):

@@ -194,13 +194,20 @@ class DriverTest(unittest.TestCase):
                 with self.assertRaises(TypeError):
                     call()
 
-    def test_keyword_arguments_go_by_their_names(self):
-        self.assertEqual(self.driver.setCANBaudRate(rate=R.BAUDRATE_1M),
-                         self.driver.setCANBaudRate(R.BAUDRATE_1M))
-        with self.assertRaises(TypeError):
-            self.driver.setCANBaudRate(baud_rate=R.BAUDRATE_1M)
-        with self.assertRaises(TypeError):
-            quarlo.Driver(bus=self.bus)
+    def test_keyword_arguments_are_refused(self):
+        # Even by the names that help() shows: every argument is positional-only.
+        refused = [
+            lambda: self.driver.setCANBaudRate(rate=R.BAUDRATE_1M),
+            lambda: self.driver.setDCBusTripLevels(10.0, over_voltage=52.0),
+            lambda: self.driver.setDCBusTripLevels(over_voltage=52.0, under_voltage=10.0),
+            lambda: quarlo.Driver(interface=self.bus),
+            lambda: quarlo.Driver(2, interface=self.bus),
+        ]
+        for index, call in enumerate(refused):
+            with self.subTest(index):
+                with self.assertRaises(TypeError):
+                    call()
+        self.assertEqual(self.driver.setDCBusTripLevels(10.0, 52.0), S.RETURN_INTERFACE_NOT_UP)
 
     def test_none_as_interface_is_a_type_error(self):
         with self.assertRaises(TypeError):

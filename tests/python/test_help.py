@@ -1,16 +1,22 @@
 """What help() shows a Python user: every method, constructor and module
 function names its arguments and says in one line what it does, every query
-names the elements of its tuple, and the argument names work as keywords."""
+names the elements of its tuple, and every argument is positional-only: the
+names are for reading, and a keyword is refused."""
 import re
 import unittest
 
 import libquarlo_transport_python as quarlo
 
+from usb_world import captured_stdout
+
 S = quarlo.ret_status_t
 CLASSES = (quarlo.Interface, quarlo.CANInterface, quarlo.USBInterface, quarlo.Actuator,
            quarlo.Driver, quarlo.IMU, quarlo.Palric)
-# What a query's Python arguments take, by the type its signature shows.
-PLACEHOLDERS = {"bool": False, "int": 0, "float": 0.0}
+# What an argument takes, by the type its signature shows (str by method name:
+# a bus name nothing has, a file that does not exist, a JSON text).
+VALUES = {"bool": False, "int": 1, "float": 1.5, "CANBaudRate": quarlo.CANBaudRate.BAUDRATE_1M}
+TEXTS = {"initInterface": "quarlo-none0", "flash": "/quarlo/no-such.hex",
+         "importConfiguration": "{}"}
 
 
 def registered_functions():
@@ -37,10 +43,10 @@ def overloads(function):
 
 
 def parameters(signature):
-    """[(name, type)] of the Python arguments after self."""
+    """[(name, type)] of the Python arguments after self; the type without its module."""
     inside = re.match(r"\w+\((.*)\) -> ", signature).group(1)
-    pairs = [p.split(": ") for p in inside.split(", ") if p]
-    return [(name, kind) for name, kind in pairs if name != "self"]
+    pairs = [p.split(": ") for p in inside.split(", ") if p and p != "/"]
+    return [(name, kind.split(".")[-1]) for name, kind in pairs if name != "self"]
 
 
 def tuple_names(text):
@@ -79,7 +85,7 @@ class HelpTest(unittest.TestCase):
                     continue
                 queries += 1
                 with self.subTest("%s.%s" % (cls.__name__, name)):
-                    arguments = [PLACEHOLDERS[kind] for _, kind in parameters(signature)]
+                    arguments = [VALUES[kind] for _, kind in parameters(signature)]
                     returned = getattr(device, name)(*arguments)
                     self.assertEqual(len(tuple_names(text)), len(returned), text)
         self.assertEqual(queries, 148)
@@ -88,6 +94,7 @@ class HelpTest(unittest.TestCase):
         D = quarlo.Driver
         expected = [
             (D.setTorqueRampControl, ["torque", "ramp", "a3"]),
+            (D.setDCBusTripLevels, ["under_voltage", "over_voltage"]),
             (D.setMotorParameters, ["pole_pairs", "kv_rating", "current_limit"]),
             (D.getMAxxxSPIRegister, ["outputEncoder", "register"]),
             (D.runMAxxxOffAxisCalibration, ["outputEncoder", "speedDegPerS"]),
@@ -100,33 +107,61 @@ class HelpTest(unittest.TestCase):
         for cls in (quarlo.Actuator, D, quarlo.IMU, quarlo.Palric):
             signature, _ = next(overloads(cls.__init__))
             self.assertEqual([name for name, _ in parameters(signature)], ["node_id", "interface"])
+            self.assertIn("node_id (0 to 262143,", cls.__init__.__doc__)
+        self.assertIn("RuntimeError for a port that does not exist or is no adapter",
+                      quarlo.Interface.initInterface.__doc__)
         self.assertIn("steps of 0.001", D.setTorqueRampControl.__doc__)
         self.assertIn("(status, enabled, reference resistance, beta, upper limit, lower limit)",
                       D.getMotorThermistorConfiguration.__doc__)
         self.assertIn("degrees per second", D.runMAxxxOffAxisCalibration.__doc__)
 
-    def test_keyword_calls_take_the_names_in_help(self):
-        bus = quarlo.CANInterface()
-        driver = quarlo.Driver(node_id=2, interface=bus)
-        palric = quarlo.Palric(interface=bus, node_id=4)
-        down = S.RETURN_INTERFACE_NOT_UP
-        self.assertEqual(driver.setTorqueRampControl(a3=-3.7, torque=1.0, ramp=0.5), down)
-        self.assertEqual(driver.setTorqueRampControl(1.0, 0.5, -3.7), down)
-        self.assertEqual(driver.getMAxxxSPIRegister(register=5, outputEncoder=True),
-                         driver.getMAxxxSPIRegister(True, 5))
-        self.assertEqual(palric.getMAxxxSPIRegister(register=5), (down, 0, False))
-        self.assertEqual(bus.initInterface(name="can0"), 0)
-        refused = [
-            lambda: driver.setTorqueRampControl(1.0, 0.5, torque=1.0),
-            lambda: driver.setVelocityControl(v=1.0),
-            # The register is a uint8: the keyword reaches that parameter and no other.
-            lambda: driver.getMAxxxSPIRegister(register=256, outputEncoder=True),
-            lambda: quarlo.Actuator(node=1, interface=bus),
-        ]
-        for index, call in enumerate(refused):
-            with self.subTest(index):
-                with self.assertRaises(TypeError):
-                    call()
+    def test_every_argument_is_positional_only(self):
+        # Every method and constructor that takes arguments, called once with
+        # values of the types its help shows, then with the same values from
+        # each argument on given by name: only the first call is taken.
+        bus = quarlo.CANInterface()  # never opened: every device call returns at once
+        objects = {
+            quarlo.Interface: bus,
+            quarlo.USBInterface: quarlo.USBInterface(),
+            quarlo.Actuator: quarlo.Actuator(1, bus),
+            quarlo.Driver: quarlo.Driver(2, bus),
+            quarlo.IMU: quarlo.IMU(3, bus),
+            quarlo.Palric: quarlo.Palric(4, bus),
+        }
+        walked = set()
+        for qualified, function in registered_functions():
+            cls_name, _, name = qualified.rpartition(".")
+            cls = getattr(quarlo, cls_name, None)
+            for signature, _ in overloads(function):
+                arguments = parameters(signature)
+                if not arguments:
+                    continue
+                names = [argument for argument, _ in arguments]
+                values = [TEXTS[name] if kind == "str" else VALUES.get(kind, bus)
+                          for _, kind in arguments]
+                callee = function
+                if name == "__init__":
+                    callee = cls
+                elif cls is not None:  # a method: self is an argument too
+                    names.insert(0, "self")
+                    values.insert(0, objects[cls])
+                walked.add(qualified)
+                with self.subTest(qualified, signature=signature):
+                    try:
+                        with captured_stdout():  # the calibrations print their outcome
+                            callee(*values)
+                    except RuntimeError:
+                        # Only the constructors by interface alone, which hear no heartbeat here.
+                        self.assertEqual((name, names), ("__init__", ["interface"]))
+                    for first_keyword in range(len(names)):
+                        keywords = dict(zip(names[first_keyword:], values[first_keyword:]))
+                        with self.assertRaises(TypeError, msg=keywords):
+                            callee(*values[:first_keyword], **keywords)
+        for qualified in ("Interface.initInterface", "USBInterface.setCANBaudRate",
+                          "Actuator.__init__", "Actuator.setVelocityControl",
+                          "Driver.setDCBusTripLevels", "Driver.getMAxxxSPIRegister",
+                          "Driver.importConfiguration", "IMU.__init__", "Palric.setCANBaudRate"):
+            self.assertIn(qualified, walked)
 
 
 if __name__ == "__main__":

@@ -115,7 +115,7 @@ class ModuleTest(unittest.TestCase):
             with self.assertRaises(TypeError):
                 bus.initInterface(bad)
         with self.assertRaises(TypeError):
-            bus.initInterface(port="can0")
+            bus.initInterface(name="can0")
         with self.assertRaises(TypeError):
             bus.closeInterface(1)
         with self.assertRaises(TypeError):

@@ -131,7 +131,7 @@ class SensorClassChecks:
                 with self.assertRaises(TypeError):
                     self.cls(*arguments)
         with self.assertRaises(TypeError):
-            self.cls(node=1, interface=self.bus)
+            self.cls(node_id=1, interface=self.bus)
         self.cls(2 ** 32 - 1, self.bus)
 
     def test_from_interface_alone_without_heartbeat(self):

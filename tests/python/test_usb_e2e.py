@@ -204,6 +204,17 @@ class ActuatorOverAdapterTest(AdapterWorld):
         self.assertEqual(wait_for(lambda: self.adapter.node_lines(ACTUATOR_NODE) == expected),
                          True, self.adapter.node_lines(ACTUATOR_NODE))
 
+    def test_node_id_beyond_18_bits_is_never_heard(self):
+        # The identifier carries 18 bits of node id: 2**18 + 5 is no alias of node 5.
+        wide = quarlo.Actuator(ACTUATOR_NODE + 2 ** 18, self.bus)
+        self.assertFalse(wide.isConnected())
+        self.assertEqual(wide.getMotorPosition(),
+                         (quarlo.ret_status_t.RETURN_DEVICE_NOT_CONNECTED, 0.0))
+        self.assertEqual(wide.setVelocityControl(2.5),
+                         quarlo.ret_status_t.RETURN_DEVICE_NOT_CONNECTED)
+        self.assertEqual(self.actuator.getMotorPosition(), (OK, 2.5))
+        self.assertEqual(self.adapter.node_lines(ACTUATOR_NODE), ["R000002C08" + "00" * 8])
+
     @full_only
     def test_late_or_missing_reply_times_out(self):
         self.adapter.update_node(ACTUATOR_NODE, delay_ms=400)

@@ -45,6 +45,9 @@ class USBInterfaceBindingTest(unittest.TestCase):
         self.assertEqual(printed[0].splitlines(),
                          ["USB Communication Error. Please check if the selected interface "
                           "/dev/quarlo-no-such-port is okay.", str(raised.exception)])
+        with captured_stdout():
+            with self.assertRaisesRegex(ValueError, "^Empty port is invalid.$"):
+                bus.initInterface("")
 
     def test_port_missing_from_the_list_is_refused_and_released(self):
         # A bare pseudo-terminal is no listed serial port, so it has no description.
