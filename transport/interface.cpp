@@ -20,8 +20,9 @@ Interface::~Interface() { impl.reset(); }
 bool Interface::initInterface(std::string name, NewDeviceCallback new_device_callback,
                               DeviceLostCallback device_lost_callback) {
   if (!impl) return false;
+  std::lock_guard<std::mutex> lifecycle(impl->lifecycle_mutex);
   // Reopening: the threads of the earlier open would otherwise never stop.
-  if (impl->recv_future.valid() || impl->heartbeat_future.valid()) closeInterface();
+  if (impl->recv_future.valid() || impl->heartbeat_future.valid()) impl->stopThreadsAndClose();
 
   impl->interface_up = false;
   impl->stop_threads = false;
@@ -34,12 +35,12 @@ bool Interface::initInterface(std::string name, NewDeviceCallback new_device_cal
   } catch (...) {
     // A refused port (another device's) is released at once, so the next
     // initInterface can open the right one.
-    closeInterface();
+    impl->stopThreadsAndClose();
     throw;
   }
   if (!opened) {
     LogLine(log_stream) << "Closing CAN Socket";
-    closeInterface();
+    impl->stopThreadsAndClose();
     return false;
   }
   if (new_device_callback) impl->new_device_callback = std::move(new_device_callback);
@@ -52,23 +53,36 @@ bool Interface::initInterface(std::string name, NewDeviceCallback new_device_cal
 
 int Interface::closeInterface() {
   if (!impl) return 1;
-  impl->stop_threads = true;
-  impl->interface_up = false;
-  if (impl->recv_future.valid()) impl->recv_future.wait();
-  impl->recv_future = {};
-  if (impl->heartbeat_future.valid()) impl->heartbeat_future.wait();
-  impl->heartbeat_future = {};
+  if (impl->onWorkerThread()) {
+    // A callback on a worker thread cannot wait for its own thread: it only
+    // asks both to stop. The next close or open on another thread, or the
+    // destructor, joins them and closes the access path.
+    impl->stop_threads = true;
+    impl->interface_up = false;
+    return 1;
+  }
+  std::lock_guard<std::mutex> lifecycle(impl->lifecycle_mutex);
+  impl->stopThreadsAndClose();
+  return 1;
+}
+
+void Interface::InterfaceImpl::stopThreadsAndClose() {
+  stop_threads = true;
+  interface_up = false;
+  if (recv_future.valid()) recv_future.wait();
+  recv_future = {};
+  if (heartbeat_future.valid()) heartbeat_future.wait();
+  heartbeat_future = {};
   // The heartbeat thread clears the registry as it ends, but the receive
   // thread may outlive it (an adapter read lasts up to a second) and enter a
   // node heard in that read; only now can nothing enter one.
   {
-    std::lock_guard<std::mutex> lock(*connected_devices_mutex);
-    connected_devices.clear();
+    std::lock_guard<std::mutex> lock(*owner->connected_devices_mutex);
+    owner->connected_devices.clear();
   }
   // An adapter command of another thread may be writing to the port.
-  std::lock_guard<std::mutex> lock(impl->write_mutex);
-  close();
-  return 1;
+  std::lock_guard<std::mutex> lock(write_mutex);
+  owner->close();
 }
 
 bool Interface::isInterfaceUp() { return impl && impl->interface_up; }

@@ -24,6 +24,12 @@ class Interface::InterfaceImpl {
   void masterheartbeatThread();
   bool lockedWrite(CANFrame* frame);
   void dispatchFrame(CANFrame* frame);
+  // Stops and joins both threads and closes the access path; the caller
+  // holds lifecycle_mutex.
+  void stopThreadsAndClose();
+  // True on this interface's receive or heartbeat thread, where joining the
+  // threads would wait for the caller itself.
+  bool onWorkerThread() const;
 
   // One expiry pass of the heartbeat thread: drops every node silent for
   // more than 1000 ms at `now`.
@@ -41,6 +47,10 @@ class Interface::InterfaceImpl {
   // them takes the entry back. Guarded by registered_devices_mutex.
   std::map<uint32_t, std::vector<CANDeviceType*>> superseded_devices;
   std::mutex registered_devices_mutex;
+  // Serialises opening and closing, which start, wait for and reset the
+  // futures. Taken first, and only on callers' threads: a worker never waits
+  // for it.
+  std::mutex lifecycle_mutex;
   std::future<void> recv_future;
   std::future<void> heartbeat_future;
   NewDeviceCallback new_device_callback;

@@ -8,6 +8,13 @@
 #include "transport/interface_impl.h"
 #include "transport/log_line.h"
 
+namespace {
+// The interface whose worker runs on this thread, if any.
+thread_local const Interface::InterfaceImpl* worker_of = nullptr;
+}  // namespace
+
+bool Interface::InterfaceImpl::onWorkerThread() const { return worker_of == this; }
+
 bool Interface::InterfaceImpl::startRecvThread() {
   LogLine(owner->log_stream) << "Starting receive thread...";
   recv_future = std::async(std::launch::async, [this] { recvThread(); });
@@ -31,6 +38,7 @@ void Interface::InterfaceImpl::stopAfterEscapedException(const char* thread_name
 }
 
 void Interface::InterfaceImpl::recvThread() {
+  worker_of = this;
   LogLine(owner->log_stream) << "Inside recvThread() " << stop_threads;
   try {
     CANFrame frame;
@@ -45,6 +53,7 @@ void Interface::InterfaceImpl::recvThread() {
 }
 
 void Interface::InterfaceImpl::masterheartbeatThread() {
+  worker_of = this;
   LogLine(owner->log_stream) << "Inside masterheartbeatThread() " << interface_up;
   try {
     while (!stop_threads) {
@@ -102,6 +111,10 @@ void Interface::InterfaceImpl::dispatchFrame(CANFrame* frame) {
     for (auto& entry : registered_devices) entry.second->CANMsgCallback(frame);
     return;
   }
+  // Every frame of the device protocol is extended. A standard frame belongs
+  // to another protocol on the same bus, and its 11 bits would read as a
+  // node and a command: a phantom node, or a foreign value taken for a reply.
+  if (!frame->isExtended()) return;
   const uint32_t node_id = frame->getNodeId();
   const uint8_t command_id = frame->getCommandId();
   const uint8_t device_type = frame->getDeviceType();

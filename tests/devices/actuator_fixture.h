@@ -21,6 +21,7 @@
 #include "devices/actuator_impl.h"
 #include "support/loopback_interface.h"
 #include "support/simulated_device.h"
+#include "support/wait_until.h"
 
 namespace actuator_test {
 
@@ -31,15 +32,7 @@ inline uint32_t requestId(uint8_t command_id, bool remote) {
   return 0x80000000u | (remote ? 0x40000000u : 0u) | (kNode << 7) | command_id;
 }
 
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = std::chrono::seconds(2)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using quarlo_test::waitUntil;
 
 inline uint32_t floatBits(float value) {
   uint32_t bits;

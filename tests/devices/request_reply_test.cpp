@@ -340,7 +340,7 @@ TEST(ActuatorChecks, FailedWriteFailsTheSetterOnly) {
 
   ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
   bus.inject(heartbeatFrame(kNode));  // keeps the node heard through the wait below
-  ASSERT_TRUE(bus.waitUntilDrained(std::chrono::seconds(1)));
+  ASSERT_TRUE(bus.waitUntilDrained());
   float value = 5.0f;
   EXPECT_EQ(actuator.getMotorPosition(&value), RETURN_TIMEOUT);
   EXPECT_EQ(value, 5.0f);
@@ -360,13 +360,28 @@ TEST_F(ActuatorOnBus, LateReplyIsDroppedAndTheNextQueryGetsItsOwn) {
   EXPECT_EQ(value, 0.0f);
   // Let the late reply reach the idle object, however late its thread runs.
   ASSERT_TRUE(waitUntil([&] { return device.repliesInFlight() == 0; }));
-  ASSERT_TRUE(bus.waitUntilDrained(milliseconds(1000)));
+  ASSERT_TRUE(bus.waitUntilDrained());
   EXPECT_TRUE(idle(*actuator.impl));
 
   device.setDelay(milliseconds(0));
   device.setReply(64, floats(2.0f));
   EXPECT_EQ(actuator.getMotorPosition(&value), RETURN_OK);
   EXPECT_EQ(value, 2.0f);
+}
+
+// A standard frame of another protocol on the bus whose 11 bits spell node 5,
+// command 64, carrying 1.0: no answer to a position query.
+TEST_F(ActuatorOnBus, StandardFrameIsNoReply) {
+  device.setResponder([this](const CANFrame&) -> std::optional<SimulatedDevice::Payload> {
+    CANFrame foreign;
+    foreign.id = 0x2C0;
+    foreign.dlc = 8;
+    const SimulatedDevice::Payload one = floats(1.0f);
+    std::copy(one.begin(), one.end(), foreign.data);
+    bus.inject(foreign);
+    return std::nullopt;
+  });
+  EXPECT_EQ(describeQuery(actuator, &Actuator::getMotorPosition), "2 0");
 }
 
 // The newest object of a node id receives its frames, and freeing the older

@@ -22,6 +22,7 @@
 #include "support/simulated_angle_sensor.h"
 #include "support/simulated_device.h"
 #include "support/simulated_drive_peers.h"
+#include "support/wait_until.h"
 
 namespace offaxis {
 namespace {
@@ -94,11 +95,8 @@ class OnBus : public ::testing::Test {
   // Up (the first master heartbeat went out) and the node heard: before
   // that every reading fails at once, and 50 of them end the calibration.
   bool waitForRegistry() {
-    const auto ready = [this] { return bus.isInterfaceUp() && bus.isDeviceConnected(kNode); };
-    for (int i = 0; i < 2000 && !ready(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return ready();
+    return quarlo_test::waitUntil(
+        [this] { return bus.isInterfaceUp() && bus.isDeviceConnected(kNode); });
   }
 
   std::unique_ptr<SimulatedAngleSensor> sensor(bool wrap) {

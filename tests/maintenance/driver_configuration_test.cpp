@@ -7,7 +7,6 @@
 #include <iostream>
 #include <sstream>
 #include <string>
-#include <thread>
 
 #include "devices/driver.h"
 #include "maintenance/configuration_document.h"
@@ -15,6 +14,7 @@
 #include "support/simulated_device.h"
 #include "support/simulated_drive_peers.h"
 #include "support/typical_drive_settings.h"
+#include "support/wait_until.h"
 
 namespace drive_config {
 namespace {
@@ -40,11 +40,8 @@ class DriverConfiguration : public ::testing::Test {
     device.setSynchronous(true);
     device.startHeartbeats(std::chrono::milliseconds(50));
     // Up and heard: before that every query fails at once.
-    const auto ready = [this] { return bus.isInterfaceUp() && driver.isConnected(); };
-    for (int i = 0; i < 2000 && !ready(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(ready());
+    ASSERT_TRUE(
+        quarlo_test::waitUntil([this] { return bus.isInterfaceUp() && driver.isConnected(); }));
   }
 
   // Runs the import with standard output captured.

@@ -23,6 +23,7 @@
 #include "support/hex_records.h"
 #include "support/private_temp_dir.h"
 #include "support/simulated_bootloader.h"
+#include "support/wait_until.h"
 
 namespace flash_test {
 
@@ -31,15 +32,7 @@ constexpr uint32_t kNode = 5;
 // Long enough for a loaded machine, short enough for a table of silent steps.
 constexpr milliseconds kShortReplyLimit{1000};
 
-inline bool waitUntil(const std::function<bool()>& condition,
-                      milliseconds limit = std::chrono::seconds(2)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(milliseconds(1));
-  }
-  return true;
-}
+using quarlo_test::waitUntil;
 
 // A file in the test's temporary folder, removed with the object. The name
 // carries the process id: CTest runs tests side by side.
@@ -79,7 +72,7 @@ class FlashOnBusOf : public testing::Test {
     return firmware_update::run(firmware_update::flashTargetOf(device), path, skipEntry,
                                 [this](milliseconds pause) {
                                   pauses.push_back(pause);
-                                  bus.waitUntilDrained(std::chrono::seconds(10));
+                                  bus.waitUntilDrained();
                                 });
   }
 

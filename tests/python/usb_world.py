@@ -131,7 +131,7 @@ class AdapterProcess:
         self.process.stdout.close()
 
 
-def wait_for(condition, timeout=5.0, interval=0.01):
+def wait_for(condition, timeout=10.0, interval=0.01):
     """Polls condition until it is true or timeout seconds have passed; returns its last value.
 
     The limit only ends a wait that fails: it is generous, for a loaded machine."""

@@ -19,14 +19,10 @@ void expectSentFramesInCandump(Interface& bus, Candump& candump,
     EXPECT_TRUE(bus.send(&frame)) << sent.candump;
   }
   for (const auto& sent : frames) {
-    EXPECT_TRUE(candump.process().waitForLine(
-        [&](const std::string& line) {
-          const auto parsed = parseCandumpLine(line);
-          return parsed && parsed->interface == candump.interface() &&
-                 parsed->frame == sent.candump;
-        },
-        std::chrono::milliseconds(2000)))
-        << sent.candump;
+    EXPECT_TRUE(candump.process().waitForLine([&](const std::string& line) {
+      const auto parsed = parseCandumpLine(line);
+      return parsed && parsed->interface == candump.interface() && parsed->frame == sent.candump;
+    })) << sent.candump;
   }
 }
 
@@ -40,6 +36,7 @@ bool injectFrames(const std::string& interface, const std::vector<InjectedFrame>
 void expectRecordedFrames(const std::vector<InjectedFrame>& frames) {
   std::map<RecordingDevice*, size_t> next;
   for (const auto& expected : frames) {
+    if (expected.device == nullptr) continue;
     SCOPED_TRACE(expected.cansend);
     const auto recorded = expected.device->frames();
     const size_t index = next[expected.device]++;

@@ -25,9 +25,9 @@ void expectSentFramesInCandump(Interface& bus, Candump& candump,
                                const std::vector<SentFrame>& frames);
 
 struct InjectedFrame {
-  std::string cansend;  // the frame as cansend takes it
-  RecordingDevice* device;
-  uint32_t id;  // what the device must get
+  std::string cansend;      // the frame as cansend takes it
+  RecordingDevice* device;  // null: no device may get it
+  uint32_t id;              // what the device must get
   uint8_t dlc;
   std::array<uint8_t, 8> data;
 };

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_until.h"
+
 namespace quarlo_test {
 
 // Runs the program (searched on PATH) to its end with its output discarded; its exit status, or
@@ -30,7 +32,7 @@ class PeerProcess {
   bool running() const { return pid_ > 0; }
   // Waits until a line satisfies the condition or the limit passes; true when one did.
   bool waitForLine(const std::function<bool(const std::string&)>& condition,
-                   std::chrono::milliseconds limit);
+                   std::chrono::milliseconds limit = kStateLimit);
   std::vector<std::string> lines();
 
  private:

@@ -37,7 +37,7 @@ class ActuatorPeer:
                 self._frames.append(line.strip())
                 self._changed.notify_all()
 
-    def wait_for_frame(self, text, timeout=2.0):
+    def wait_for_frame(self, text, timeout=10.0):
         with self._changed:
             return self._changed.wait_for(lambda: text in self._frames, timeout)
 
@@ -54,8 +54,10 @@ class ActuatorPeer:
         self.process.stdout.close()
 
 
-def wait_for(condition, timeout=2.0, interval=0.005):
-    """Polls condition until it is true or timeout seconds have passed; returns its last value."""
+def wait_for(condition, timeout=10.0, interval=0.005):
+    """Polls condition until it is true or timeout seconds have passed; returns its last value.
+
+    The limit only ends a wait that fails: it is generous, for a loaded machine."""
     deadline = time.monotonic() + timeout
     while True:
         value = condition()

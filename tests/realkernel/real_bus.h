@@ -1,4 +1,4 @@
-// What the tests on a real CAN stack share: the bus they run on and small waits.
+// What the tests on a real CAN stack share: the bus they run on and a candump that listens.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -22,16 +22,6 @@ inline const std::string kRealBus = "vcan0";
       GTEST_SKIP() << "no " << ::quarlo_test::kRealBus             \
                    << " here: run through scripts/real_kernel.sh"; \
   } while (0)
-
-inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit,
-                      std::chrono::milliseconds interval = std::chrono::milliseconds(2)) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(interval);
-  }
-  return true;
-}
 
 // candump on one interface, started and known to be listening: it has printed a frame that
 // cansend put on the bus after it started (probe, which the tests otherwise ignore).

@@ -76,8 +76,7 @@ TEST_F(SlcanTest, AdapterLinesBecomeTheFramesCandumpPrints) {
       });
   // The master heartbeat goes out as a line too.
   EXPECT_TRUE(candump.process().waitForLine(
-      [](const std::string& line) { return line.find(" 02000001#R1") != std::string::npos; },
-      milliseconds(2000)));
+      [](const std::string& line) { return line.find(" 02000001#R1") != std::string::npos; }));
 }
 
 TEST_F(SlcanTest, CansendFramesArriveAtTheAdapterPath) {
@@ -89,7 +88,9 @@ TEST_F(SlcanTest, CansendFramesArriveAtTheAdapterPath) {
       {"000002FF#0102030405060708", &node5, 0x800002FF, 8, {1, 2, 3, 4, 5, 6, 7, 8}},
       {"00000285#", &node5, 0x80000285, 0, {}},
       {"000002C5#R", &node5, 0xC00002C5, 0, {}},
-      {"123#DEAD", &node2, 0x123, 2, {0xDE, 0xAD}},
+      // Standard frames ('t' lines) are another protocol's, whatever their 11 bits spell.
+      {"123#DEAD", nullptr, 0x123, 2, {0xDE, 0xAD}},  // node 2, command 0x23
+      {"701#05", nullptr, 0x701, 1, {0x05}},          // node 14's heartbeat
   };
   ASSERT_TRUE(injectFrames(can_name, frames));
   // A remote frame of length 3: the kernel writes "R000002C63" without data digits, while the
@@ -98,8 +99,10 @@ TEST_F(SlcanTest, CansendFramesArriveAtTheAdapterPath) {
   ASSERT_EQ(runProgram({"cansend", can_name, "000002C6#R3"}), 0);
   // Node 9's frame goes last: once it is in, every earlier line has been read.
   ASSERT_EQ(runProgram({"cansend", can_name, "00000487#AA"}), 0);
-  ASSERT_TRUE(waitUntil([&] { return last.frames().size() == 1; }, milliseconds(3000)));
+  ASSERT_TRUE(waitUntil([&] { return last.frames().size() == 1; }));
   expectRecordedFrames(frames);
+  EXPECT_TRUE(node2.frames().empty());
+  EXPECT_EQ(bus.getConnectedDevices().count(14), 0u);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@ TEST_F(OpenTest, BindsToAnExistingInterfaceAndRefusesOthers) {
     EXPECT_TRUE(log.contains(c.line));
     EXPECT_EQ(openDescriptors(), before + (c.opens ? 1 : 0));
     if (c.opens) {
-      EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }, milliseconds(1000)));
+      EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
     }
   }
 }
@@ -96,7 +96,7 @@ class OpenBusTest : public ::testing::Test {
     QUARLO_NEED_REAL_BUS();
     bus.log_stream = &log;
     ASSERT_TRUE(bus.initInterface(kRealBus));
-    ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }, milliseconds(1000)));
+    ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
   }
   // A test that set the bus down leaves it up for the next.
   void TearDown() override {
@@ -149,29 +149,32 @@ TEST_F(OpenBusTest, MasterHeartbeatEvery200Milliseconds) {
 
 TEST_F(OpenBusTest, CansendFramesReachTheRegisteredDeviceExactly) {
   RecordingDevice node5(5, &bus);
-  RecordingDevice node2(2, &bus);  // standard identifier 0x123 holds node 2, command 0x23
+  RecordingDevice node2(2, &bus);
+  // Standard frames are another protocol's, whatever node and command their 11 bits spell.
   const std::vector<InjectedFrame> frames = {
       {"000002C0#0000204000000000", &node5, 0x800002C0, 8, {0x00, 0x00, 0x20, 0x40}},
       {"000002C5#R", &node5, 0xC00002C5, 0, {}},
+      {"123#DEAD", nullptr, 0x123, 2, {0xDE, 0xAD}},                    // node 2, command 0x23
+      {"2C0#0000803F00000000", nullptr, 0x2C0, 8, {0, 0, 0x80, 0x3F}},  // node 5's position
+      {"281#00", nullptr, 0x281, 1, {}},                                // node 5's heartbeat
       {"000002C6#R3", &node5, 0xC00002C6, 3, {}},
       {"00000285#", &node5, 0x80000285, 0, {}},
-      {"123#DEAD", &node2, 0x123, 2, {0xDE, 0xAD}},
   };
   ASSERT_TRUE(injectFrames(kRealBus, frames));
-  ASSERT_TRUE(waitUntil([&] { return node5.frames().size() + node2.frames().size() >= 5; },
-                        milliseconds(2000)));
+  // Node 5's last frame comes after the standard ones, so they have been read by then.
+  ASSERT_TRUE(waitUntil([&] { return node5.frames().size() >= 4; }));
   expectRecordedFrames(frames);
+  EXPECT_TRUE(node2.frames().empty());
+  EXPECT_TRUE(bus.getConnectedDevices().empty());
 }
 
 TEST_F(OpenBusTest, NodeHeartbeatRegistersAndExpires) {
   // Device type 3, node 5, command 1.
   ASSERT_EQ(runProgram({"cansend", kRealBus, "0C000281#00"}), 0);
-  ASSERT_TRUE(waitUntil([&] { return bus.getConnectedDevices().count(5) == 1; }, milliseconds(1000),
-                        milliseconds(1)));
+  ASSERT_TRUE(waitUntil([&] { return bus.getConnectedDevices().count(5) == 1; }));
   const auto heard = std::chrono::steady_clock::now();
   EXPECT_EQ(bus.getConnectedDevices().at(5), 3);
-  ASSERT_TRUE(waitUntil([&] { return bus.getConnectedDevices().count(5) == 0; }, milliseconds(3000),
-                        milliseconds(1)));
+  ASSERT_TRUE(waitUntil([&] { return bus.getConnectedDevices().count(5) == 0; }));
   const double silent_for =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - heard).count();
   // Dropped between 1.0 and 1.2 s after the heartbeat; the node was seen up to a few ms after
@@ -190,7 +193,7 @@ TEST_F(OpenBusTest, InterfaceSetDownFailsTheWriteUntilItIsUpAgain) {
   EXPECT_TRUE(log.contains("Problem writing frame, Is your CAN interface 'up'"));
   ASSERT_EQ(runProgram({"ip", "link", "set", kRealBus, "up"}), 0);
   // The next master heartbeat goes through.
-  EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }, milliseconds(1000)));
+  EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
   EXPECT_TRUE(bus.send(&frame));
 }
 

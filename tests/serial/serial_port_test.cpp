@@ -10,11 +10,13 @@
 
 #include "serial/serial.h"
 #include "support/pty_pair.h"
+#include "support/wait_until.h"
 
 namespace serial {
 namespace {
 
 using quarlo_test::PtyPair;
+using quarlo_test::waitUntil;
 using Clock = std::chrono::steady_clock;
 
 constexpr char kSourcePath[] = "serial/src/impl/unix";
@@ -214,8 +216,7 @@ TEST(SerialReadTest, ZeroLimitsReturnAtOnceWithWhatIsThere) {
   Serial port(pty.slavePath(), 115200, Timeout());
   ASSERT_TRUE(pty.send("xyz"));
   // The bytes cross the pseudo-terminal asynchronously; wait until they are readable.
-  const auto deadline = Clock::now() + std::chrono::seconds(2);
-  while (port.available() < 3 && Clock::now() < deadline) std::this_thread::yield();
+  waitUntil([&] { return port.available() >= 3; });
   std::vector<uint8_t> received;
   EXPECT_EQ(port.read(received, 10), 3u);
   EXPECT_EQ(received, (std::vector<uint8_t>{'x', 'y', 'z'}));

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/wait_until.h"
 #include "transport/interface.h"
 
 class LoopbackInterface : public Interface {
@@ -40,9 +41,9 @@ class LoopbackInterface : public Interface {
   std::vector<CANFrame> written(bool include_heartbeats = false);
   void clearWritten();
   // Waits until `count` non-heartbeat frames have been written.
-  bool waitForWritten(size_t count, std::chrono::milliseconds limit);
+  bool waitForWritten(size_t count, std::chrono::milliseconds limit = quarlo_test::kStateLimit);
   // Waits until the receive thread has taken every injected frame.
-  bool waitUntilDrained(std::chrono::milliseconds limit);
+  bool waitUntilDrained(std::chrono::milliseconds limit = quarlo_test::kStateLimit);
   void setWriteHook(WriteHook hook);
 
   // Knobs for failure paths.

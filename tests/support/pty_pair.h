@@ -5,6 +5,8 @@
 #include <chrono>
 #include <string>
 
+#include "support/wait_until.h"
+
 namespace quarlo_test {
 
 class PtyPair {
@@ -25,8 +27,7 @@ class PtyPair {
   bool send(const std::string& data);
   // Reads from the master side (what the port under test wrote) until `count` bytes have come
   // or `limit` has passed; returns what came.
-  std::string receive(size_t count,
-                      std::chrono::milliseconds limit = std::chrono::milliseconds(2000));
+  std::string receive(size_t count, std::chrono::milliseconds limit = kStateLimit);
   // Closes the master: the slave side then reports a hang-up, as when an adapter is unplugged.
   void closeMaster();
 

@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/wait_until.h"
 #include "transport/can_frame.h"
 
 // What one node sends back for a command id: DLC and payload bytes.
@@ -60,7 +61,7 @@ class SimulatedAdapter {
   void clearReceived();
   // Waits until a received line satisfies the predicate.
   bool waitForLine(const std::function<bool(const std::string&)>& matches,
-                   std::chrono::milliseconds limit);
+                   std::chrono::milliseconds limit = quarlo_test::kStateLimit);
 
   // Raw bytes to the host, for garbage and hand-made lines.
   void sendRaw(const std::string& bytes);

@@ -195,7 +195,7 @@ bool SimulatedBootloader::answer(Step step, uint32_t reply_id, bool second, bool
   if (delay.count() == 0) {
     bus_.inject(replies);
     // A repeat reaches the host before the host acts on the reply it repeats.
-    if (repeat_replies_) bus_.waitUntilDrained(std::chrono::seconds(10));
+    if (repeat_replies_) bus_.waitUntilDrained();
   } else {
     busy_until_ = std::chrono::steady_clock::now() + delay;
     delayed_.schedule(delay, replies);

@@ -132,7 +132,7 @@ void SimulatedDevice::onWrite(const CANFrame& frame) {
     synchronous = synchronous_;
   }
   for (int i = 0; i < copies; ++i) bus_.inject(reply);
-  if (synchronous) bus_.waitUntilDrained(std::chrono::seconds(5));
+  if (synchronous) bus_.waitUntilDrained();
 }
 
 void SimulatedDevice::delayedReplies() {

@@ -7,12 +7,14 @@
 #include "support/capturing_log.h"
 #include "support/loopback_interface.h"
 #include "support/recording_device.h"
+#include "support/wait_until.h"
 #include "transport/interface_impl.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
+using quarlo_test::waitUntil;
 
 // A clock the test moves by hand, for the heartbeat bookkeeping and expiry.
 std::atomic<int64_t> fake_ms{0};
@@ -36,15 +38,6 @@ class InterfaceCore : public ::testing::Test {
       if (f.id == can_id::kMasterHeartbeatId) heartbeats.push_back(f);
     }
     return heartbeats;
-  }
-
-  bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-    const auto deadline = Clock::now() + limit;
-    while (!condition()) {
-      if (Clock::now() > deadline) return false;
-      std::this_thread::sleep_for(2ms);
-    }
-    return true;
   }
 
   CapturingLog log;
@@ -95,7 +88,7 @@ TEST_F(InterfaceCore, SilentNodeExpiresAfterMoreThanOneSecond) {
 TEST_F(InterfaceCore, MasterHeartbeatEvery200Milliseconds) {
   ASSERT_TRUE(bus.initInterface("loop"));
   EXPECT_TRUE(log.contains("CAN Init Success"));
-  ASSERT_TRUE(waitFor([&] { return heartbeatsWritten().size() >= 6; }, 3s));
+  ASSERT_TRUE(waitUntil([&] { return heartbeatsWritten().size() >= 6; }));
   const size_t before = heartbeatsWritten().size();
   std::this_thread::sleep_for(1000ms);
   const size_t sent = heartbeatsWritten().size() - before;
@@ -129,6 +122,40 @@ TEST_F(InterfaceCore, RoutesByNodeIdButNeverAcknowledgements) {
   EXPECT_TRUE(bus.isDeviceConnected(5));
   EXPECT_TRUE(log.contains("Unknown Device ID 8 or Command ID 64"));
   EXPECT_TRUE(log.contains("Unknown Device ID 5 or Command ID 2"));
+}
+
+// Another protocol sharing the bus sends standard frames; read as the device
+// protocol, their 11 bits would spell a node and a command.
+TEST_F(InterfaceCore, StandardFramesAreNoDeviceProtocolFrames) {
+  const struct {
+    const char* name;
+    uint32_t id;
+    bool device_mode;
+  } cases[] = {
+      {"0x281 spells node 5's heartbeat", 0x281, false},
+      {"0x701 spells node 14's heartbeat", 0x701, false},
+      {"0x2C0 spells node 5's position reply", 0x2C0, false},
+      {"0x281 in device mode", 0x281, true},
+      {"0x2C0 in device mode", 0x2C0, true},
+  };
+  std::vector<uint32_t> announced;
+  bus.impl->new_device_callback = [&](uint32_t node, uint8_t) { announced.push_back(node); };
+  RecordingDevice node5(5, &bus);
+  RecordingDevice node14(14, &bus);
+  for (const auto& c : cases) {
+    bus.impl->device_mode = c.device_mode;
+    CANFrame frame;
+    frame.id = c.id;
+    frame.dlc = 8;
+    frame.data[2] = 0x80;  // 1.0f in the low word
+    frame.data[3] = 0x3F;
+    dispatch(frame);
+    EXPECT_TRUE(node5.frames().empty()) << c.name;
+    EXPECT_TRUE(node14.frames().empty()) << c.name;
+    EXPECT_TRUE(bus.getConnectedDevices().empty()) << c.name;
+    EXPECT_TRUE(announced.empty()) << c.name;
+    EXPECT_EQ(bus.impl->detected_node_id, -1) << c.name;
+  }
 }
 
 TEST_F(InterfaceCore, NewerDeviceReplacesOlderAndKeepsItsFramesWhenTheOlderGoes) {
@@ -188,7 +215,7 @@ TEST_F(InterfaceCore, FirmwareUpdateModeFloodsDevicesAndPausesHeartbeatAndExpiry
   RecordingDevice node9(9, &bus);
   ASSERT_TRUE(bus.initInterface("loop"));
   bus.inject(heartbeatFrame(3));
-  ASSERT_TRUE(waitFor([&] { return bus.isDeviceConnected(3); }, 2s));
+  ASSERT_TRUE(waitUntil([&] { return bus.isDeviceConnected(3); }));
 
   bus.is_flashing = true;
   std::this_thread::sleep_for(250ms);  // let a pass that began before the switch finish
@@ -199,7 +226,7 @@ TEST_F(InterfaceCore, FirmwareUpdateModeFloodsDevicesAndPausesHeartbeatAndExpiry
   bus.inject(bootloader_ack);
   bus.inject(deviceFrame(3, 2));
   bus.inject(heartbeatFrame(5));
-  ASSERT_TRUE(bus.waitUntilDrained(2s));
+  ASSERT_TRUE(bus.waitUntilDrained());
   std::this_thread::sleep_for(450ms);
 
   EXPECT_TRUE(heartbeatsWritten().empty());
@@ -213,7 +240,7 @@ TEST_F(InterfaceCore, FirmwareUpdateModeFloodsDevicesAndPausesHeartbeatAndExpiry
   EXPECT_TRUE(log.contains("[FLASH] Got message....121"));
 
   bus.is_flashing = false;
-  EXPECT_TRUE(waitFor([&] { return !bus.isDeviceConnected(3); }, 2s))
+  EXPECT_TRUE(waitUntil([&] { return !bus.isDeviceConnected(3); }))
       << "the first pass after the update drops nodes last heard before it";
 }
 
@@ -226,7 +253,7 @@ TEST_F(InterfaceCore, SecondOpenClosesFirstAndCloseIsRepeatable) {
   EXPECT_EQ(bus.close_calls, 1);
   EXPECT_EQ(bus.opened_name, "two");
   bus.inject(heartbeatFrame(4));
-  EXPECT_TRUE(waitFor([&] { return bus.isDeviceConnected(4) && bus.isInterfaceUp(); }, 2s));
+  EXPECT_TRUE(waitUntil([&] { return bus.isDeviceConnected(4) && bus.isInterfaceUp(); }));
   EXPECT_EQ(announced, 4u);
 
   EXPECT_EQ(bus.closeInterface(), 1);
@@ -234,6 +261,52 @@ TEST_F(InterfaceCore, SecondOpenClosesFirstAndCloseIsRepeatable) {
   EXPECT_FALSE(bus.isInterfaceUp());
   EXPECT_EQ(bus.closeInterface(), 1);
   EXPECT_EQ(bus.close_calls, 3);
+}
+
+// Closing is safe from any thread, any number of times: of two threads
+// closing at once, one joins the workers and the other waits for it.
+// AddressSanitizer and ThreadSanitizer see the futures shared unguarded.
+TEST_F(InterfaceCore, TwoThreadsCloseAtOnce) {
+  for (int round = 0; round < 5; ++round) {
+    ASSERT_TRUE(bus.initInterface("loop"));
+    ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); })) << "round " << round;
+    std::thread first([&] { EXPECT_EQ(bus.closeInterface(), 1); });
+    std::thread second([&] { EXPECT_EQ(bus.closeInterface(), 1); });
+    first.join();
+    second.join();
+    EXPECT_FALSE(bus.isInterfaceUp()) << "round " << round;
+  }
+  EXPECT_EQ(bus.close_calls, 10);
+}
+
+// A callback runs on a worker thread, which cannot wait for itself: its close
+// stops both threads, and a close on another thread joins them.
+TEST_F(InterfaceCore, CloseFromACallbackOnAWorkerThread) {
+  useFakeClock();
+  for (const bool on_heartbeat_thread : {false, true}) {
+    SCOPED_TRACE(on_heartbeat_thread ? "device-lost callback" : "new-device callback");
+    bus.impl->new_device_callback = {};
+    bus.impl->device_lost_callback = {};
+    if (on_heartbeat_thread) {
+      bus.impl->device_lost_callback = [&](uint32_t) { bus.closeInterface(); };
+    } else {
+      bus.impl->new_device_callback = [&](uint32_t, uint8_t) { bus.closeInterface(); };
+    }
+    const int closed_before = bus.close_calls;
+    ASSERT_TRUE(bus.initInterface("loop"));
+    bus.inject(heartbeatFrame(4));
+    ASSERT_TRUE(waitUntil([&] { return bus.isDeviceConnected(4) || bus.impl->stop_threads; }));
+    fake_ms += 5000;  // node 4 falls silent for the next expiry pass
+    EXPECT_TRUE(waitUntil([&] { return bus.impl->stop_threads.load(); }));
+    EXPECT_FALSE(bus.isInterfaceUp());
+    EXPECT_EQ(bus.closeInterface(), 1);
+    EXPECT_EQ(bus.close_calls, closed_before + 1);
+    EXPECT_TRUE(bus.getConnectedDevices().empty());
+  }
+  // Not stopped by a failed join of the thread itself.
+  for (const std::string& line : log.lines()) {
+    EXPECT_EQ(line.find("stopped by an exception"), std::string::npos) << line;
+  }
 }
 
 TEST_F(InterfaceCore, FailedOpenClosesAndStartsNoThread) {
@@ -282,12 +355,6 @@ class AccessWatchingInterface : public LoopbackInterface {
   std::atomic<bool> closed{false};
 };
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!condition() && Clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  return condition();
-}
-
 // An access path's own write (an adapter command) goes under the write lock,
 // so opening and closing on another thread wait for a write under way
 // instead of changing the port beneath it.
@@ -313,7 +380,7 @@ TEST(InterfaceAccessWrite, OpeningAndClosingWaitForAWriteUnderWay) {
         return true;
       });
     });
-    EXPECT_TRUE(waitUntil([&] { return writing.load(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return writing.load(); }));
     std::thread other([&] { c.run(bus); });
     // Time for an operation that does not wait to go ahead; a right one never does.
     EXPECT_FALSE(waitUntil([&] { return (bus.*c.reached).load(); }, 300ms))
@@ -334,6 +401,46 @@ TEST(InterfaceAccessWrite, RefusedWithoutReachingThePathOnceClosed) {
   reached = false;
   EXPECT_FALSE(bus.lockedAccessWrite([&] { return reached = true; }));
   EXPECT_FALSE(reached);
+}
+
+// Notes when two writers are inside the access path at once; the pause inside
+// widens the window that a write without the write lock would leave open.
+class OverlapWatchingInterface : public LoopbackInterface {
+ public:
+  bool writeFrame(CANFrame* frame) override {
+    return watched([&] { return LoopbackInterface::writeFrame(frame); });
+  }
+  bool watched(const std::function<bool()>& write) {
+    if (++inside_ > 1) overlapped = true;
+    std::this_thread::sleep_for(100us);
+    const bool written = write();
+    --inside_;
+    return written;
+  }
+  std::atomic<bool> overlapped{false};
+
+ private:
+  std::atomic<int> inside_{0};
+};
+
+// Frames from several threads and an adapter command go out one at a time:
+// interleaved, their bytes would mix on a serial line.
+TEST(InterfaceAccessWrite, NoTwoWritersInsideTheAccessPathAtOnce) {
+  OverlapWatchingInterface bus;
+  std::vector<std::thread> writers;
+  for (uint32_t node = 1; node <= 4; ++node) {
+    writers.emplace_back([&bus, node] {
+      CANFrame frame = deviceFrame(node, 3);
+      for (int i = 0; i < 50; ++i) bus.send(&frame);
+    });
+  }
+  writers.emplace_back([&bus] {
+    for (int i = 0; i < 50; ++i)
+      bus.lockedAccessWrite([&] { return bus.watched([] { return true; }); });
+  });
+  for (std::thread& writer : writers) writer.join();
+  EXPECT_FALSE(bus.overlapped);
+  EXPECT_EQ(bus.written().size(), 200u);
 }
 
 TEST_F(InterfaceCore, SetAsDeviceGivesUpAfterAboutHalfASecond) {
@@ -383,12 +490,8 @@ TEST(InterfaceThreads, EscapedExceptionStopsThreadsAndReportsInterfaceDown) {
   ThrowingInterface bus;
   bus.log_stream = &log;
   ASSERT_TRUE(bus.initInterface("loop"));
-  const auto deadline = Clock::now() + 2s;
-  while (!log.contains("Receive thread stopped by an exception: port vanished") &&
-         Clock::now() < deadline) {
-    std::this_thread::sleep_for(5ms);
-  }
-  EXPECT_TRUE(log.contains("Receive thread stopped by an exception: port vanished"));
+  EXPECT_TRUE(waitUntil(
+      [&] { return log.contains("Receive thread stopped by an exception: port vanished"); }));
   std::this_thread::sleep_for(450ms);
   EXPECT_FALSE(bus.isInterfaceUp());
   EXPECT_EQ(bus.closeInterface(), 1);

@@ -9,6 +9,7 @@
 
 #include "support/loopback_interface.h"
 #include "support/simulated_device.h"
+#include "support/wait_until.h"
 #include "transport/interface_impl.h"
 
 namespace {
@@ -27,10 +28,7 @@ class ReadOutlastingTheHeartbeatThread : public LoopbackInterface {
 
   bool readFrame(CANFrame* frame) override {
     if (!impl->stop_threads) return LoopbackInterface::readFrame(frame);
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!registryEmpty() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(1ms);
-    }
+    quarlo_test::waitUntil([this] { return registryEmpty(); });
     *frame = heartbeatFrame(kNode);
     return true;
   }
@@ -42,22 +40,14 @@ class ReadOutlastingTheHeartbeatThread : public LoopbackInterface {
   }
 };
 
-bool waitUntil(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 2s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(2ms);
-  }
-  return true;
-}
-
 TEST(RegistryAfterClose, HeartbeatReadDuringTheCloseLeavesNoNode) {
   ReadOutlastingTheHeartbeatThread bus;
   SimulatedDevice node(bus, kNode);
   node.startHeartbeats(5ms);
   for (int round = 0; round < 3; ++round) {
     ASSERT_TRUE(bus.initInterface("loopback"));
-    ASSERT_TRUE(waitUntil([&] { return bus.isDeviceConnected(kNode); })) << "round " << round;
+    ASSERT_TRUE(quarlo_test::waitUntil([&] { return bus.isDeviceConnected(kNode); }))
+        << "round " << round;
     bus.closeInterface();
     EXPECT_TRUE(bus.getConnectedDevices().empty()) << "round " << round;
     EXPECT_FALSE(bus.isDeviceConnected(kNode)) << "round " << round;

@@ -15,6 +15,7 @@
 #include "support/capturing_log.h"
 #include "support/pty_usb_interface.h"
 #include "support/simulated_adapter.h"
+#include "support/wait_until.h"
 #include "usb_adapter/usb_interface_impl.h"
 
 namespace {
@@ -27,14 +28,7 @@ const std::string kHeartbeat9 = "T00000481100\r";
 const std::string kHeartbeat10 = "T00000501100\r";
 const std::string kHeartbeat11 = "T00000581100\r";
 
-bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(5ms);
-  }
-  return true;
-}
+using quarlo_test::waitUntil;
 
 // A second descriptor of the port's terminal, through which the test changes
 // the line settings that the port under test shares.
@@ -95,7 +89,7 @@ TEST_F(AdapterLine, LineCutShortBySilenceDoesNotSwallowTheNextLine) {
   adapter.sendRaw("T0400");
   std::this_thread::sleep_for(1500ms);
   adapter.sendRaw(kHeartbeat9);
-  EXPECT_TRUE(waitUntil([&] { return heard(9); }, 1000ms));
+  EXPECT_TRUE(waitUntil([&] { return heard(9); }));
 }
 
 // A read error in the middle of a line loses that line only. The error is a
@@ -114,13 +108,22 @@ TEST_F(AdapterLine, ReadErrorDropsTheLineInProgress) {
   canonical.c_cc[VEOF] = 0x04;
   ASSERT_TRUE(terminal.apply(canonical));
   adapter.sendRaw("\x04");
-  const bool failed = waitUntil([&] { return log.contains("Error during USB read."); }, 1000ms);
+  const bool failed = waitUntil([&] { return log.contains("Error during USB read."); });
   ASSERT_TRUE(terminal.apply(raw));
   ASSERT_TRUE(failed);
 
   // Well within a second of the partial line, so only the drop can part them.
   adapter.sendRaw(kHeartbeat9);
-  EXPECT_TRUE(waitUntil([&] { return heard(9); }, 1000ms));
+  EXPECT_TRUE(waitUntil([&] { return heard(9); }));
+}
+
+// A standard frame line ('t') is another protocol's: 0x701 spells node 14's
+// heartbeat, which it is not.
+TEST_F(AdapterLine, StandardFrameLineIsNoHeartbeat) {
+  ASSERT_TRUE(bus.initInterface(adapter.slavePath()));
+  adapter.sendRaw("t701105\r" + kHeartbeat9);
+  EXPECT_TRUE(waitUntil([&] { return heard(9); }));  // lines are handled in order
+  EXPECT_FALSE(heard(14));
 }
 
 // Lines received but not yet handled when the port closes belong to the old

@@ -15,6 +15,7 @@
 #include "support/capturing_log.h"
 #include "support/pty_usb_interface.h"
 #include "support/simulated_adapter.h"
+#include "support/wait_until.h"
 #include "usb_adapter/usb_interface_impl.h"
 
 namespace {
@@ -26,14 +27,7 @@ constexpr uint32_t kNode = 5;
 constexpr uint8_t kDeviceType = 3;
 constexpr uint8_t kMotorPosition = 64;
 
-bool waitUntil(const std::function<bool()>& condition, milliseconds limit) {
-  const auto deadline = Clock::now() + limit;
-  while (!condition()) {
-    if (Clock::now() >= deadline) return false;
-    std::this_thread::sleep_for(milliseconds(5));
-  }
-  return true;
-}
+using quarlo_test::waitUntil;
 
 class USBInterfaceTest : public ::testing::Test {
  protected:
@@ -55,18 +49,17 @@ class USBInterfaceTest : public ::testing::Test {
 };
 
 TEST_F(USBInterfaceTest, FramesTravelBothWaysAsExactLines) {
-  ASSERT_TRUE(waitUntil([&] { return nodeHeard(); }, milliseconds(1000)));
+  ASSERT_TRUE(waitUntil([&] { return nodeHeard(); }));
   EXPECT_EQ(bus.getConnectedDevices().at(kNode), kDeviceType);
-  EXPECT_TRUE(adapter.waitForLine([](const std::string& l) { return l == "R02000001100"; },
-                                  milliseconds(1000)));
-  EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }, milliseconds(1000)));
+  EXPECT_TRUE(adapter.waitForLine([](const std::string& l) { return l == "R02000001100"; }));
+  EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
 
   CANFrame request;
   request.id = encodeCANId({true, true, false, 0, false, kNode, kMotorPosition});
   request.dlc = 8;
   ASSERT_TRUE(bus.send(&request));
-  EXPECT_TRUE(adapter.waitForLine(
-      [](const std::string& l) { return l == "R000002C080000000000000000"; }, milliseconds(1000)));
+  EXPECT_TRUE(
+      adapter.waitForLine([](const std::string& l) { return l == "R000002C080000000000000000"; }));
 }
 
 TEST_F(USBInterfaceTest, AdapterQueriesReturnTheirReplies) {
@@ -98,8 +91,7 @@ TEST_F(USBInterfaceTest, RateOutsideTheNineIsRefusedAndNothingIsSent) {
     EXPECT_EQ(bus.setCANBaudRate(static_cast<CANBaudRate>(rate)), RETURN_FAILURE) << rate;
   }
   EXPECT_EQ(bus.setCANBaudRate(BAUDRATE_250K), RETURN_SUCCESS);
-  ASSERT_TRUE(
-      adapter.waitForLine([](const std::string& l) { return l == "O"; }, milliseconds(1000)));
+  ASSERT_TRUE(adapter.waitForLine([](const std::string& l) { return l == "O"; }));
   std::vector<std::string> commands;
   for (const std::string& line : adapter.received()) {
     if (line == "C" || line == "O" || line[0] == 'S') commands.push_back(line);
@@ -141,7 +133,7 @@ TEST_F(USBInterfaceTest, ClosingWhileAnotherThreadQueriesTheAdapter) {
       bus.getHardwareVersion(&version[0], &version[1], &version[2]);
     }
   });
-  EXPECT_TRUE(waitUntil([&] { return answered >= 3; }, milliseconds(3000)));
+  EXPECT_TRUE(waitUntil([&] { return answered >= 3; }));
   EXPECT_EQ(bus.closeInterface(), 1);
   closed = true;
   querier.join();
@@ -166,22 +158,19 @@ TEST_F(USBInterfaceTest, UnansweredQueryFailsAfterAboutOneSecond) {
 TEST_F(USBInterfaceTest, BadLinesAreSkippedAndTheReceiveThreadGoesOn) {
   adapter.sendRaw("\r\r#!garbage\rT0000028\rt1239\rG\rV1.2\r\xff\xfe\r");
   adapter.sendRaw("T" + std::string("04000481") + "9\r");  // a heartbeat of node 9 with DLC 9
-  ASSERT_TRUE(waitUntil([&] { return log.contains("DLC is not proper, skipping frame parse."); },
-                        milliseconds(1000)));
+  ASSERT_TRUE(waitUntil([&] { return log.contains("DLC is not proper, skipping frame parse."); }));
   // Lower-case digits: the heartbeat of node 26 (0x1A) is read like its upper-case twin.
   adapter.sendRaw("t0000\rT04000d01800000000000000ff\r");
-  EXPECT_TRUE(
-      waitUntil([&] { return bus.getConnectedDevices().count(26) == 1; }, milliseconds(1000)));
+  EXPECT_TRUE(waitUntil([&] { return bus.getConnectedDevices().count(26) == 1; }));
   EXPECT_EQ(bus.getConnectedDevices().count(9), 0u);
 }
 
 TEST_F(USBInterfaceTest, AdapterUnpluggedWhileOpen) {
-  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }, milliseconds(1000)));
+  ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
   adapter.disappear();
   // Writes now fail, so the interface reports itself down at the next heartbeat.
-  EXPECT_TRUE(waitUntil([&] { return !bus.isInterfaceUp(); }, milliseconds(1000)));
-  EXPECT_TRUE(
-      waitUntil([&] { return log.contains("Error during USB read."); }, milliseconds(1500)));
+  EXPECT_TRUE(waitUntil([&] { return !bus.isInterfaceUp(); }));
+  EXPECT_TRUE(waitUntil([&] { return log.contains("Error during USB read."); }));
   CANBaudRate rate = BAUDRATE_10K;
   EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_FAILURE);
   const auto start = Clock::now();
