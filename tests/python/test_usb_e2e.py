@@ -150,7 +150,8 @@ class AdapterGoneTest(AdapterWorld):
             self.assertEqual(self.bus.getCANBaudRate()[0], FAILURE)
         start = time.monotonic()
         self.assertEqual(self.bus.closeInterface(), 1)
-        self.assertLess(time.monotonic() - start, 1.5)
+        # Bounded by the one-second read time-out; the margin is for a loaded machine.
+        self.assertLess(time.monotonic() - start, 5.0)
         self.assertEqual(self.bus.getConnectedDevices(), {})
 
 

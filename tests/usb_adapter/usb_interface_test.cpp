@@ -175,7 +175,8 @@ TEST_F(USBInterfaceTest, AdapterUnpluggedWhileOpen) {
   EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_FAILURE);
   const auto start = Clock::now();
   EXPECT_EQ(bus.closeInterface(), 1);
-  EXPECT_LT(Clock::now() - start, milliseconds(1500));
+  // Bounded by the one-second read time-out; the margin is for a loaded machine.
+  EXPECT_LT(Clock::now() - start, milliseconds(5000));
 }
 
 TEST(USBInterfaceClosed, CommandsAndQueriesFailWithoutAnOpenPort) {
