@@ -75,7 +75,9 @@ T fromRaw(uint64_t raw) {
 
 // (value - offset) / scale in single precision, truncated toward zero; a
 // quotient that is NaN or outside int32 becomes INT32_MIN as the devices expect.
-inline int32_t scaledToInt32(float value, float scale, float offset) {
+// constexpr so that a compile-time check can pin the edge: converting 2^31
+// itself would be undefined, which a constant expression refuses.
+constexpr int32_t scaledToInt32(float value, float scale, float offset) {
   const float quotient = (value - offset) / scale;
   if (!(quotient >= -2147483648.0f && quotient < 2147483648.0f)) return INT32_MIN;
   return static_cast<int32_t>(quotient);

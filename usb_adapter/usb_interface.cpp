@@ -29,9 +29,13 @@ std::string portDescription(const std::string& port) {
 }
 
 // Writes one whole line as a single write, so it never interleaves with
-// another thread's line; returns the bytes the port took.
+// another thread's line; returns the bytes the port took. A closed port is
+// refused rather than written to: the interface may be closed, or not yet
+// open (before the first initInterface, or reopening with the port not yet
+// opened). Every caller holds the Interface's write lock, under which the
+// port is opened and closed, so the port is still open for the write.
 size_t writeLine(serial::Serial& port, std::ostream* log, const line_codec::Line& line) {
-  if (line.size == 0) return 0;
+  if (line.size == 0 || !port.isOpen()) return 0;
   try {
     return port.write(reinterpret_cast<const uint8_t*>(line.bytes.data()), line.size);
   } catch (...) {

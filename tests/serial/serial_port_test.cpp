@@ -88,8 +88,16 @@ TEST(SerialOpenTest, CloseIsIdempotent) {
   EXPECT_TRUE(port->isOpen());
 }
 
+// From the system's cooked defaults, as a real adapter's port starts: every translation the
+// defaults switch on must be off once the port is open.
 TEST(SerialConfigurationTest, OpensRawEightNoParityOneStopBit) {
-  PtyPair pty;
+  PtyPair pty(PtyPair::Start::kSystemDefaults);
+  termios defaults{};
+  ASSERT_EQ(tcgetattr(pty.slave(), &defaults), 0);
+  ASSERT_EQ(defaults.c_iflag & (ICRNL | IXON), static_cast<tcflag_t>(ICRNL | IXON));
+  ASSERT_EQ(defaults.c_lflag & (ICANON | ECHO | ISIG | IEXTEN),
+            static_cast<tcflag_t>(ICANON | ECHO | ISIG | IEXTEN));
+  ASSERT_EQ(defaults.c_oflag & OPOST, static_cast<tcflag_t>(OPOST));
   auto port = openAdapterPort(pty.slavePath());
   termios applied{};
   ASSERT_EQ(tcgetattr(pty.slave(), &applied), 0);
@@ -143,8 +151,10 @@ TEST(SerialConfigurationTest, CustomRateGoesThroughTheDriverDivisor) {
   EXPECT_EQ(openDescriptorCount(), descriptors);
 }
 
+// The port starts cooked, where a carriage return is read as a line feed and no adapter line
+// would ever end.
 TEST(SerialReadlineTest, ReturnsTheLineWithItsEndAppendedToTheBuffer) {
-  PtyPair pty;
+  PtyPair pty(PtyPair::Start::kSystemDefaults);
   auto port = openAdapterPort(pty.slavePath());
   ASSERT_TRUE(pty.send("t1230\rG5\r"));
   std::string buffer = "before:";

@@ -13,13 +13,14 @@
 
 namespace quarlo_test {
 
-PtyPair::PtyPair() {
+PtyPair::PtyPair(Start start) {
   std::array<char, 256> name{};
   if (openpty(&master_, &slave_, name.data(), nullptr, nullptr) != 0) {
     ADD_FAILURE() << "openpty: " << std::strerror(errno);
     return;
   }
   slave_path_ = name.data();
+  if (start == Start::kSystemDefaults) return;
   termios raw{};
   tcgetattr(slave_, &raw);
   cfmakeraw(&raw);

@@ -11,9 +11,13 @@ namespace quarlo_test {
 
 class PtyPair {
  public:
-  // Opens the pair with the slave in raw mode, so bytes cross unchanged even before the port
-  // under test configures it. Fails the calling test (ADD_FAILURE) when openpty fails.
-  PtyPair();
+  // How the slave starts. Raw: bytes cross unchanged even before the port under test configures
+  // it. System defaults: cooked, as a real adapter's port starts (a carriage return arrives as a
+  // line feed, input is echoed), for tests of what the port's own configuration must undo.
+  enum class Start { kRaw, kSystemDefaults };
+
+  // Fails the calling test (ADD_FAILURE) when openpty fails.
+  explicit PtyPair(Start start = Start::kRaw);
   ~PtyPair();
   PtyPair(const PtyPair&) = delete;
   PtyPair& operator=(const PtyPair&) = delete;

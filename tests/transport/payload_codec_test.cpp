@@ -86,6 +86,12 @@ TEST(GetData, ReadsWholeWordTopBitAndUnsignExtendedFields) {
   EXPECT_FLOAT_EQ(getData<float>(frameWith({0, 0, 0x80, 0x3F, 0, 0, 0, 0}), 0, 32), 1.0f);
 }
 
+// On x86 an out-of-range conversion happens to give INT32_MIN too, so at run
+// time only a sanitizer sees the edge taken the wrong way; a constant
+// expression never compiles undefined behaviour.
+static_assert(payload::scaledToInt32(2147483648.0f, 1.0f, 0.0f) == INT32_MIN,
+              "2^31 is outside int32");
+
 TEST(SetScaledData, TruncatesInSinglePrecisionAndNeverOverflows) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const float inf = std::numeric_limits<float>::infinity();
@@ -100,7 +106,9 @@ TEST(SetScaledData, TruncatesInSinglePrecisionAndNeverOverflows) {
       {1.0f, 0.001f, 0.0f, 16, 999},     // single precision lands just below
       {3.0f, 0.001f, 0.0f, 16, 2999},
       {2.0f, 0.01f, 0.0f, 16, 200},
-      {1e10f, 0.001f, 0.0f, 16, 0},  // outside int32: INT32_MIN, low bits zero
+      {1e10f, 0.001f, 0.0f, 16, 0},             // outside int32: INT32_MIN, low bits zero
+      {2147483648.0f, 1.0f, 0.0f, 16, 0},       // 2^31, the first quotient outside
+      {2147483520.0f, 1.0f, 0.0f, 16, 0xFF80},  // the largest float below it is inside
       {nan, 0.01f, 0.0f, 16, 0},
       {inf, 0.01f, 0.0f, 16, 0},
       {-inf, 0.01f, 0.0f, 16, 0},

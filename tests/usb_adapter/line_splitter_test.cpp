@@ -41,6 +41,7 @@ TEST(LineSplitter, CutsLinesAsAThirtyByteLineReaderDoes) {
       {"exactly 30 bytes before the end",
        {std::string(30, 'y') + "\r"},
        {std::string(30, 'y'), "\r"}},
+      {"exactly 30 bytes and nothing after them", {std::string(30, 'w')}, {std::string(30, 'w')}},
   };
   for (const auto& c : cases) {
     LineSplitter splitter;

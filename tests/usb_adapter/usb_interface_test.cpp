@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -144,6 +145,38 @@ TEST_F(USBInterfaceTest, ClosingWhileAnotherThreadQueriesTheAdapter) {
   EXPECT_FALSE(log.contains("Exception on USB write")) << "a closed port was written to";
 }
 
+// Commands on two threads while the main thread closes and reopens the
+// interface: each goes out on the open port or is refused, and none reaches
+// the port while it is closed (the serial library would throw, logged as an
+// exception on write), not even between reopening's start and the port's open.
+TEST_F(USBInterfaceTest, CommandsRacingCloseAndReopenNeverReachAClosedPort) {
+  constexpr int kRounds = 100;
+  std::atomic<bool> done{false};
+  std::atomic<int> sent{0};
+  const auto setRates = [&] {
+    while (!done) {
+      if (bus.setCANBaudRate(BAUDRATE_500K) == RETURN_SUCCESS) ++sent;
+    }
+  };
+  std::thread first(setRates);
+  std::thread second(setRates);
+  int reopened = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    bus.closeInterface();
+    if (!bus.initInterface(adapter.slavePath())) break;
+    ++reopened;
+    adapter.clearReceived();
+  }
+  done = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(reopened, kRounds);
+  EXPECT_GT(sent, 0);
+  const auto lines = log.lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Exception on USB write"), 0)
+      << "writes reached a closed port";
+}
+
 TEST_F(USBInterfaceTest, UnansweredQueryFailsAfterAboutOneSecond) {
   adapter.setAdapterReplies("", "", "");
   CANBaudRate rate = BAUDRATE_250K;
@@ -179,18 +212,30 @@ TEST_F(USBInterfaceTest, AdapterUnpluggedWhileOpen) {
   EXPECT_LT(Clock::now() - start, milliseconds(5000));
 }
 
+// Before the first initInterface: refused without touching the port, so the
+// serial library has nothing to throw and no write exception is logged.
 TEST(USBInterfaceClosed, CommandsAndQueriesFailWithoutAnOpenPort) {
   USBInterface bus;
+  CapturingLog log;
+  bus.log_stream = &log;
   CANBaudRate rate = BAUDRATE_10K;
+  uint8_t version[3] = {};
+  std::string commit;
   const auto start = Clock::now();
   EXPECT_EQ(bus.getCANBaudRate(&rate), RETURN_FAILURE);
+  EXPECT_EQ(bus.getFirmwareVersion(&version[0], &version[1], &version[2], &commit), RETURN_FAILURE);
+  EXPECT_EQ(bus.getHardwareVersion(&version[0], &version[1], &version[2]), RETURN_FAILURE);
   EXPECT_EQ(bus.setCANBaudRate(BAUDRATE_1M), RETURN_FAILURE);
+  EXPECT_EQ(bus.enterDFUMode(), RETURN_FAILURE);
+  EXPECT_EQ(bus.saveConfiguration(), RETURN_FAILURE);
+  EXPECT_EQ(bus.eraseConfiguration(), RETURN_FAILURE);
   EXPECT_EQ(bus.rebootWendrel(), RETURN_FAILURE);
   CANFrame frame;
   EXPECT_FALSE(bus.writeFrame(&frame));
   EXPECT_FALSE(bus.readFrame(&frame));
   // Nothing was written, so nothing was awaited.
   EXPECT_LT(Clock::now() - start, milliseconds(900));
+  EXPECT_FALSE(log.contains("Exception on USB write")) << "a closed port was written to";
   EXPECT_EQ(bus.closeInterface(), 1);
 }
 
