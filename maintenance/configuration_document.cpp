@@ -97,26 +97,48 @@ nlohmann::json toDocument(const DriveSettings& settings) {
 
 namespace {
 
-struct NestedTooDeep {};
+// The library's own document builder, refusing the first container that
+// opens past the bound. The library's parse with a callback would do the
+// same, but looks through the enclosing container again after every value,
+// which makes a wide document cost the square of its length. Stopping at the
+// bound also keeps the parser's own nesting and the document built so far
+// shallow.
+class DepthBoundedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohmann::json> {
+ public:
+  using json_sax_dom_parser::json_sax_dom_parser;
+
+  bool start_object(std::size_t elements) {
+    return opens() && json_sax_dom_parser::start_object(elements);
+  }
+  bool start_array(std::size_t elements) {
+    return opens() && json_sax_dom_parser::start_array(elements);
+  }
+  bool end_object() {
+    --depth_;
+    return json_sax_dom_parser::end_object();
+  }
+  bool end_array() {
+    --depth_;
+    return json_sax_dom_parser::end_array();
+  }
+
+ private:
+  bool opens() { return ++depth_ <= kMaxNesting; }
+
+  int depth_ = 0;
+};
 
 }  // namespace
 
 nlohmann::json parseDocument(const std::string& text) {
-  // The parser itself keeps its nesting on the heap; stopping at the first
-  // container past the bound keeps the document built so far shallow too.
-  const auto refuse_deep = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
-    const bool opens = event == nlohmann::json::parse_event_t::object_start ||
-                       event == nlohmann::json::parse_event_t::array_start;
-    // depth counts the containers around the one that opens
-    if (opens && depth >= kMaxNesting) throw NestedTooDeep{};
-    return true;
-  };
+  nlohmann::json document;
+  DepthBoundedBuilder builder(document);
   try {
-    return nlohmann::json::parse(text, refuse_deep);
+    // false only when the builder refused a container past the bound
+    if (nlohmann::json::sax_parse(text, &builder)) return document;
   } catch (const nlohmann::json::exception&) {
     // Also a number too large for a double, which the parser refuses with
     // an out-of-range error instead of a parse error.
-  } catch (const NestedTooDeep&) {
   }
   throw std::runtime_error("Failed to parse configuration file: invalid JSON format");
 }

@@ -74,7 +74,7 @@ extern const std::array<Member, 37> kMembers;
 // Text that is not JSON, or nests deeper than kMaxNesting, throws
 // std::runtime_error with the import's message for invalid JSON. The depth
 // is checked as the parser reads, so a refused text costs no more than its
-// length.
+// length, and an accepted one no more than the library's plain parse.
 nlohmann::json parseDocument(const std::string& text);
 nlohmann::json toDocument(const DriveSettings& settings);
 // Indentation 4, keys sorted, non-ASCII text as it is.

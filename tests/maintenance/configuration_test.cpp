@@ -246,6 +246,12 @@ TEST(ConfigurationImport, TextThatIsNotJsonThrowsAndPrintsNothing) {
   }
 }
 
+std::string repeated(const std::string& part, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += part;
+  return text;
+}
+
 // "[[[...]]]" nested `depth` deep.
 std::string nestedArrays(int depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
@@ -265,6 +271,9 @@ TEST(ConfigurationImport, DocumentsNestedTooDeepAreRefusedAsInvalidJson) {
       "{\"x\": " + nestedArrays(100000),
       "{\"Grelka Vorn\": {\"gear_ratio\": 2, \"x\": " + nestedArrays(kMaxNesting - 1) + "}}",
       objectsNested(kMaxNesting + 1),
+      // Closed siblings before it give the deep one no room.
+      "[" + repeated("[], {}, ", 100) + nestedArrays(kMaxNesting) + "]",
+      "[" + repeated("{}, [], ", 100) + objectsNested(kMaxNesting) + "]",
   };
   for (const std::string& text : too_deep) {
     RecordingDrive drive;
@@ -289,6 +298,31 @@ TEST(ConfigurationImport, DocumentsNestedTooDeepAreRefusedAsInvalidJson) {
   EXPECT_EQ(deepest.result, 1);
   EXPECT_EQ(deepest.calls, std::vector<std::string>{"setGearBoxParameters(2)"});
   EXPECT_NE(deepest.printed.find(R"("fw_commit": )" + brackets), std::string::npos);
+}
+
+// The depth bound changes nothing below it: the document read is the one the
+// library's own parse gives, number types and key order included.
+TEST(ConfigurationImport, DocumentsWithinTheBoundReadAsTheLibraryReadsThem) {
+  const std::string texts[] = {
+      kTypicalExport,
+      "42",
+      " \"\\u00e9[{\" ",
+      "null",
+      "[]",
+      R"({"b": [1, -2, 3.0, 1e308, 18446744073709551615, -9223372036854775808],)"
+      R"( "a": {"a": 1, "a": [true]}})",
+      nestedArrays(kMaxNesting),
+      objectsNested(kMaxNesting),
+      // Wide at the bound: each closed container gives its depth back.
+      "[" +
+          repeated(nestedArrays(kMaxNesting - 1) + ", " + objectsNested(kMaxNesting - 1) + ", ",
+                   100) +
+          "0]",
+      "{\"pad\": [" + repeated("{}, [], ", 10000) + "{}], \"Grelka Vorn\": {\"gear_ratio\": 2}}",
+  };
+  for (const std::string& text : texts) {
+    EXPECT_EQ(parseDocument(text).dump(), nlohmann::json::parse(text).dump()) << text.substr(0, 80);
+  }
 }
 
 TEST(ConfigurationImport, NoConfigurationObjectAppliesNothingAndFails) {
