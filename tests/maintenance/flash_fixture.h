@@ -65,6 +65,9 @@ class FlashOnBusOf : public testing::Test {
     if (!skipEntry) {
       bus.inject(heartbeatFrame(kNode));
       EXPECT_TRUE(waitUntil([this] { return device.isConnected(); }));
+      // The node is entered before the heartbeat reaches the device object:
+      // one handed over once the update has begun is logged as unknown.
+      EXPECT_TRUE(bus.waitUntilDrained());
     }
     bus.clearWritten();
     // A real pause lets what the device has already sent arrive; the
