@@ -56,8 +56,7 @@ struct Reading {
 // of the last accepted reading to the reply of this one: a reply that came
 // back late must not put the readings after it out of reach. The raw
 // readings are compared: reduced by the remainder against the previous one,
-// any value, however wild, would lie within half a revolution. The readings
-// of a pass also keep within the span a compensation grid can hold.
+// any value, however wild, would lie within half a revolution.
 class ReadingGuard {
  public:
   enum class Verdict {
@@ -72,7 +71,7 @@ class ReadingGuard {
 
   Verdict judge(const Reading& reading) {
     if (!inRange(reading.degrees)) return Verdict::kRefused;
-    if (tracking_) return advance(track_, reading) ? Verdict::kTaken : Verdict::kRefused;
+    if (tracking_) return advance(last_, reading) ? Verdict::kTaken : Verdict::kRefused;
     // The first reading has nothing to be checked against: it is taken only
     // once the next one lies within its reach. When that one does not, one of
     // the two is wild and the newer is held instead, so that a wild first
@@ -82,7 +81,7 @@ class ReadingGuard {
       held_ = reading;
       return Verdict::kHeld;
     }
-    if (!advance(Track{held_, held_.degrees, held_.degrees, held_.degrees}, reading)) {
+    if (!advance(held_, reading)) {
       held_ = reading;
       return Verdict::kRefused;
     }
@@ -93,13 +92,6 @@ class ReadingGuard {
   const Reading& held() const { return held_; }
 
  private:
-  struct Track {
-    Reading last;
-    double position;  // continuous across the wrap
-    double low;
-    double high;
-  };
-
   bool inRange(double degrees) const {
     if (!std::isfinite(degrees)) return false;
     // An encoder device reports its angle modulo 360 (360 itself only by
@@ -107,24 +99,18 @@ class ReadingGuard {
     return !wrapping_ || (degrees >= 0.0 && degrees <= 360.0);
   }
 
-  // Moves the track from `from` (a copy: it may be the track itself) on to
-  // the reading when the shaft can have got there.
-  bool advance(const Track from, const Reading& reading) {
-    double position = reading.degrees;
-    if (wrapping_) {
-      // Every angle in range lies within half a revolution of the last one,
-      // the nearer way round, so here the range alone tells a wild reading.
-      position = from.position + std::remainder(reading.degrees - from.last.degrees, 360.0);
-    } else {
-      const double elapsed = std::max(0.0, reading.arrived - from.last.requested);
-      if (std::fabs(reading.degrees - from.last.degrees) > speed_ * elapsed + kReachMargin) {
+  // Accepts the reading as the last one when the shaft can have got there
+  // from `last` (a copy: it may be last_ itself). Every angle of an encoder
+  // device lies within half a revolution of the last one, the nearer way
+  // round, so there the range alone tells a wild reading.
+  bool advance(const Reading last, const Reading& reading) {
+    if (!wrapping_) {
+      const double elapsed = std::max(0.0, reading.arrived - last.requested);
+      if (std::fabs(reading.degrees - last.degrees) > speed_ * elapsed + kReachMargin) {
         return false;
       }
     }
-    const double low = std::min(from.low, position);
-    const double high = std::max(from.high, position);
-    if (high - low > static_cast<double>(kMaxGridPoints) * kGridStep) return false;
-    track_ = Track{reading, position, low, high};
+    last_ = reading;
     return true;
   }
 
@@ -133,7 +119,7 @@ class ReadingGuard {
   bool holding_ = false;
   Reading held_{};
   bool tracking_ = false;
-  Track track_{};
+  Reading last_{};
 };
 
 std::optional<Pass> samplePass(const SensorChannel& channel, float speed, const Pacing& pacing,
@@ -241,9 +227,12 @@ void runCalibration(const SensorChannel& channel, SensorType type, float speed_d
   if (type == SensorType::kMA600) {
     const std::vector<double> table = compensationTable(second->measured, after_bct.centred);
     if (table.empty()) {
-      out << "The sampled angles do not span one whole revolution. "
-             "Harmonic compensation skipped."
-          << std::endl;
+      const auto [smallest, largest] =
+          std::minmax_element(second->measured.begin(), second->measured.end());
+      out << (spanBeyondGrid(*smallest, *largest)
+                  ? "The sampled angles span more than a float angle can place on the grid. "
+                  : "The sampled angles do not span one whole revolution. ")
+          << "Harmonic compensation skipped." << std::endl;
     } else {
       for (size_t k = 0; k < table.size(); ++k) {
         if (!write(static_cast<uint8_t>(MAXXX_REG_HARMONIC_FIRST + k),

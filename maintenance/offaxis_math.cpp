@@ -90,49 +90,28 @@ double harmonicModel(const Harmonics& x, double degrees) {
   return sum;
 }
 
-std::vector<double> compensationGrid(double smallest, double largest) {
+bool spanBeyondGrid(double smallest, double largest) { return largest - smallest > kMaxGridSpan; }
+
+std::optional<CompensationGrid> compensationGrid(double smallest, double largest) {
   const double lo = 360.0 * (1.0 + std::trunc(smallest / 360.0));
   const double hi = 360.0 * std::trunc(largest / 360.0);
-  std::vector<double> grid;
   // Also refuses non-finite bounds, before any count is converted.
-  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return grid;
-  if ((hi - lo) / kGridStep > static_cast<double>(kMaxGridPoints)) return grid;
-  for (double t = lo; t < hi; t += kGridStep) grid.push_back(t);
-  return grid;
+  if (!std::isfinite(lo) || !std::isfinite(hi) || !(lo < hi)) return std::nullopt;
+  if (spanBeyondGrid(smallest, largest)) return std::nullopt;
+  return CompensationGrid{lo, static_cast<size_t>((hi - lo) / 360.0)};
 }
 
-std::vector<std::vector<double>> groupByRevolution(const std::vector<double>& grid,
-                                                   const Harmonics& x) {
-  std::vector<std::vector<double>> groups;
-  std::vector<double> current;
-  for (double t : grid) {
-    if (std::fmod(t, 360.0) == 0.0 && !current.empty()) {
-      groups.push_back(std::move(current));
-      current.clear();
+std::vector<double> compensationValues(const CompensationGrid& grid, const Harmonics& x) {
+  // Revolution by revolution, in grid order: each sum gathers the values of
+  // its position in the order the grid has them.
+  std::array<double, kHarmonicRegisters> sums{};
+  for (size_t revolution = 0; revolution < grid.revolutions; ++revolution) {
+    for (size_t k = 0; k < sums.size(); ++k) {
+      sums[k] += harmonicModel(x, grid.angle(revolution * sums.size() + k));
     }
-    current.push_back(harmonicModel(x, t));
   }
-  if (!current.empty()) groups.push_back(std::move(current));
-  return groups;
-}
-
-std::vector<double> compensationValues(const std::vector<std::vector<double>>& groups) {
   std::vector<double> values;
-  if (groups.empty()) return values;
-  const size_t positions = std::min(groups.front().size(), size_t{kHarmonicRegisters});
-  for (size_t k = 0; k < positions; ++k) {
-    // A revolution cut short has no value for the later positions; it is
-    // left out of their averages rather than read past its end.
-    double sum = 0.0;
-    size_t count = 0;
-    for (const auto& group : groups) {
-      if (k < group.size()) {
-        sum += group[k];
-        ++count;
-      }
-    }
-    values.push_back(-(sum / static_cast<double>(count)));
-  }
+  for (const double sum : sums) values.push_back(-(sum / static_cast<double>(grid.revolutions)));
   return values;
 }
 
@@ -140,9 +119,9 @@ std::vector<double> compensationTable(const std::vector<double>& measured,
                                       const std::vector<double>& centred) {
   if (measured.empty()) return {};
   const auto [smallest, largest] = std::minmax_element(measured.begin(), measured.end());
-  const std::vector<double> grid = compensationGrid(*smallest, *largest);
-  if (grid.empty()) return {};
-  return compensationValues(groupByRevolution(grid, fitHarmonics(measured, centred)));
+  const std::optional<CompensationGrid> grid = compensationGrid(*smallest, *largest);
+  if (!grid) return {};
+  return compensationValues(*grid, fitHarmonics(measured, centred));
 }
 
 uint8_t harmonicRegisterValue(double degrees) {

@@ -23,9 +23,11 @@ constexpr int kHarmonicRegisters = 32;
 constexpr double kDegreesToRadians = 0.017444444444444446;
 constexpr double kGridStep = 11.25;
 constexpr double kCompensationLimit = 11.25;
-// A grid this long spans 256 revolutions, far beyond any sampling
-// pass; longer means the readings are garbage, and the grid is not built.
-constexpr size_t kMaxGridPoints = 8192;
+// An angle of 2^27 degrees or more is a float whose step is 16 degrees or
+// more, coarser than the grid: no reading there can be placed on the grid,
+// and only a pass holding one spans more than 2^28 degrees. The averages take
+// 32 running sums whatever the span; this bounds the time the grid takes.
+constexpr double kMaxGridSpan = 268435456.0;
 
 // out[0] = in[0]; out[i] = out[i-1] + IEEE remainder(in[i] - in[i-1], period).
 std::vector<double> unwrapAngles(const std::vector<double>& in, double period);
@@ -49,21 +51,25 @@ using Harmonics = std::array<double, 8>;
 Harmonics fitHarmonics(const std::vector<double>& measured, const std::vector<double>& centred);
 double harmonicModel(const Harmonics& x, double degrees);
 
-// lo, lo + 11.25, ... below hi, lo and hi the whole revolutions inside the
-// measured range. Empty when the range holds no whole revolution or would
-// need more than kMaxGridPoints points.
-std::vector<double> compensationGrid(double smallest, double largest);
+// True when measured angles from smallest to largest lie further apart
+// than kMaxGridSpan.
+bool spanBeyondGrid(double smallest, double largest);
 
-// Model values grouped by revolution; a grid angle that is a multiple of 360
-// starts a new group.
-std::vector<std::vector<double>> groupByRevolution(const std::vector<double>& grid,
-                                                   const Harmonics& x);
+// The grid lo, lo + 11.25, ... below hi, lo and hi the whole revolutions
+// inside the measured range: 32 points to each revolution from lo.
+struct CompensationGrid {
+  double lo;
+  size_t revolutions;
+  double angle(size_t point) const { return lo + kGridStep * static_cast<double>(point); }
+};
+// Nothing when the range holds no whole revolution or spans beyond the grid.
+std::optional<CompensationGrid> compensationGrid(double smallest, double largest);
 
-// Negated average over the revolutions of each grid position, at most 32
-// values (one per compensation register). Empty when there is no group.
-std::vector<double> compensationValues(const std::vector<std::vector<double>>& groups);
+// Per grid position of a revolution, the negated average of the model over
+// the grid's revolutions: 32 values, one per compensation register.
+std::vector<double> compensationValues(const CompensationGrid& grid, const Harmonics& x);
 
-// The fit, grid, groups and averages of one pass, as the sensor's table.
+// The fit, grid and averages of one pass, as the sensor's table.
 std::vector<double> compensationTable(const std::vector<double>& measured,
                                       const std::vector<double>& centred);
 

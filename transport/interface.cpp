@@ -57,8 +57,7 @@ int Interface::closeInterface() {
     // A callback on a worker thread cannot wait for its own thread: it only
     // asks both to stop. The next close or open on another thread, or the
     // destructor, joins them and closes the access path.
-    impl->stop_threads = true;
-    impl->interface_up = false;
+    impl->requestStop();
     return 1;
   }
   std::lock_guard<std::mutex> lifecycle(impl->lifecycle_mutex);
@@ -66,9 +65,16 @@ int Interface::closeInterface() {
   return 1;
 }
 
-void Interface::InterfaceImpl::stopThreadsAndClose() {
+void Interface::InterfaceImpl::requestStop() {
   stop_threads = true;
+  // A write under way stores its outcome in interface_up as it ends; it sees
+  // the stop by then, and the flag is cleared only once no write is under way.
+  std::lock_guard<std::mutex> lock(write_mutex);
   interface_up = false;
+}
+
+void Interface::InterfaceImpl::stopThreadsAndClose() {
+  requestStop();
   if (recv_future.valid()) recv_future.wait();
   recv_future = {};
   if (heartbeat_future.valid()) heartbeat_future.wait();

@@ -24,6 +24,9 @@ class Interface::InterfaceImpl {
   void masterheartbeatThread();
   bool lockedWrite(CANFrame* frame);
   void dispatchFrame(CANFrame* frame);
+  // Asks both threads to stop and marks the interface down; any thread but
+  // one inside lockedWrite.
+  void requestStop();
   // Stops and joins both threads and closes the access path; the caller
   // holds lifecycle_mutex.
   void stopThreadsAndClose();

@@ -33,8 +33,7 @@ bool Interface::InterfaceImpl::startHeartbeatThread() {
 void Interface::InterfaceImpl::stopAfterEscapedException(const char* thread_name,
                                                          const char* what) {
   LogLine(owner->log_stream) << thread_name << " stopped by an exception: " << what;
-  stop_threads = true;
-  interface_up = false;
+  requestStop();
 }
 
 void Interface::InterfaceImpl::recvThread() {
@@ -99,7 +98,8 @@ bool Interface::InterfaceImpl::lockedWrite(CANFrame* frame) {
   std::lock_guard<std::mutex> lock(write_mutex);
   if (frame == nullptr) return false;
   const bool written = owner->writeFrame(frame);
-  interface_up = written;
+  // Once a stop has been asked, no write raises the flag again.
+  interface_up = written && !stop_threads;
   return written;
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -97,53 +98,49 @@ TEST(HarmonicRegisterValue, UnitsOf360Over4096HeldToTheRegister) {
 }
 
 TEST(CompensationGrid, WholeRevolutionsInsideTheMeasuredRange) {
-  const std::vector<double> one = compensationGrid(10.0, 730.0);
-  ASSERT_EQ(one.size(), 32u);
-  EXPECT_EQ(one.front(), 360.0);
-  EXPECT_EQ(one[1], 371.25);
-  EXPECT_EQ(one.back(), 708.75);
-  EXPECT_EQ(compensationGrid(10.0, 1090.0).size(), 64u);
+  const std::optional<CompensationGrid> one = compensationGrid(10.0, 730.0);
+  ASSERT_TRUE(one);
+  EXPECT_EQ(one->revolutions, 1u);
+  EXPECT_EQ(one->angle(0), 360.0);
+  EXPECT_EQ(one->angle(1), 371.25);
+  EXPECT_EQ(one->angle(31), 708.75);
+  EXPECT_EQ(compensationGrid(10.0, 1090.0)->revolutions, 2u);
   // Starting exactly on a revolution still skips to the next one.
-  EXPECT_EQ(compensationGrid(0.0, 720.0).front(), 360.0);
+  EXPECT_EQ(compensationGrid(0.0, 720.0)->angle(0), 360.0);
+  // A fast shaft's pass: thousands of revolutions, no limit below the span
+  // a float angle can resolve.
+  EXPECT_EQ(compensationGrid(0.0, 360.0 * 200)->revolutions, 199u);
+  EXPECT_EQ(compensationGrid(5.0, 2.0e6)->revolutions, 5554u);
+  EXPECT_EQ(compensationGrid(-kMaxGridSpan / 2, kMaxGridSpan / 2)->revolutions, 745653u);
 
   struct Empty {
     double smallest, largest;
   };
-  const Empty empty[] = {{10.0, 700.0}, {370.0, 719.0},  {100.0, 100.0}, {kNaN, 800.0},
-                         {0.0, kNaN},   {-1e300, 1e300}, {0.0, 1e9},     {0.0, 360.0 * 260}};
+  const Empty empty[] = {
+      {10.0, 700.0}, {370.0, 719.0},  {100.0, 100.0}, {kNaN, 800.0},
+      {0.0, kNaN},   {-1e300, 1e300}, {0.0, 1e9},     {-kMaxGridSpan / 2, kMaxGridSpan / 2 + 1.0}};
   for (const Empty& e : empty) {
-    EXPECT_TRUE(compensationGrid(e.smallest, e.largest).empty()) << e.smallest << " " << e.largest;
+    EXPECT_FALSE(compensationGrid(e.smallest, e.largest)) << e.smallest << " " << e.largest;
   }
-  EXPECT_EQ(compensationGrid(0.0, 360.0 * 200).size(), 199u * 32u);
 }
 
 TEST(CompensationValues, NegatedAverageOverRevolutions) {
   const Harmonics x = {2.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0, 0.0};
-  const std::vector<double> grid = compensationGrid(10.0, 1090.0);
-  const auto groups = groupByRevolution(grid, x);
-  ASSERT_EQ(groups.size(), 2u);
-  ASSERT_EQ(groups[0].size(), 32u);
-  ASSERT_EQ(groups[1].size(), 32u);
-  const std::vector<double> values = compensationValues(groups);
+  // Two revolutions, 360 to 1080, and three, 360 to 1440.
+  const CompensationGrid two = *compensationGrid(10.0, 1090.0);
+  const std::vector<double> values = compensationValues(two, x);
   ASSERT_EQ(values.size(), 32u);
+  const CompensationGrid three = *compensationGrid(10.0, 1450.0);
+  const std::vector<double> thirds = compensationValues(three, x);
+  ASSERT_EQ(thirds.size(), 32u);
   for (size_t k = 0; k < 32; ++k) {
-    EXPECT_DOUBLE_EQ(values[k], -(groups[0][k] + groups[1][k]) / 2.0);
-    EXPECT_DOUBLE_EQ(groups[1][k], harmonicModel(x, grid[32 + k]));
+    const double at = 360.0 + 11.25 * static_cast<double>(k);
+    EXPECT_EQ(values[k], -(harmonicModel(x, at) + harmonicModel(x, at + 360.0)) / 2.0) << k;
+    EXPECT_EQ(
+        thirds[k],
+        -(harmonicModel(x, at) + harmonicModel(x, at + 360.0) + harmonicModel(x, at + 720.0)) / 3.0)
+        << k;
   }
-  // Three revolutions, each cut at its multiple of 360.
-  const std::vector<double> three = compensationGrid(10.0, 1450.0);
-  const auto thirds = groupByRevolution(three, x);
-  ASSERT_EQ(thirds.size(), 3u);
-  for (size_t g = 0; g < 3; ++g) {
-    ASSERT_EQ(thirds[g].size(), 32u);
-    EXPECT_DOUBLE_EQ(thirds[g][0], harmonicModel(x, 360.0 * (g + 1)));
-  }
-  // A revolution cut short counts only where it has values.
-  const std::vector<double> ragged = compensationValues({{1.0, 2.0, 3.0}, {3.0}});
-  EXPECT_EQ(ragged, (std::vector<double>{-2.0, -2.0, -3.0}));
-  EXPECT_TRUE(compensationValues({}).empty());
-  // Never more values than registers.
-  EXPECT_EQ(compensationValues({std::vector<double>(40, 1.0)}).size(), 32u);
 }
 
 TEST(HarmonicModel, SumsTheEightTermsWithTheDevicesAngleFactor) {
@@ -175,13 +172,10 @@ TEST(FitHarmonics, RecoversAKnownError) {
   // And the table cancels it at every grid point (one revolution here).
   const std::vector<double> table = compensationTable(measured, centred);
   ASSERT_EQ(table.size(), 32u);
-  const std::vector<double> grid = compensationGrid(measured.front(), measured.back());
+  const CompensationGrid grid = *compensationGrid(measured.front(), measured.back());
+  ASSERT_EQ(grid.revolutions, 1u);
   for (size_t k = 0; k < 32; ++k) {
-    double sum = 0.0;
-    int revolutions = 0;
-    for (size_t g = k; g < grid.size(); g += 32, ++revolutions)
-      sum += harmonicModel(known, grid[g]);
-    EXPECT_NEAR(table[k], -sum / revolutions, 1e-9) << k;
+    EXPECT_NEAR(table[k], -harmonicModel(known, grid.angle(k)), 1e-9) << k;
   }
 }
 

@@ -87,6 +87,9 @@ struct Options {
     bool read_at_request;
   };
   std::optional<LateReply> late;
+  // Seconds every reply takes to come back; the sensor reads the shaft when
+  // the request arrives.
+  double reply_delay = 0.0;
   bool clear = false;  // clearCalibration instead of runCalibration
 };
 
@@ -106,7 +109,9 @@ class CalibrationRoutine : public ::testing::Test {
       const bool first_of_pass = std::exchange(after_write, false);
       const bool late = setup.late && setup.late->attempt == attempt;
       if (late && !setup.late->read_at_request) clock->advance(setup.late->seconds);
-      if (!good(degrees)) return false;
+      const bool read = good(degrees);
+      clock->advance(setup.reply_delay);
+      if (!read) return false;
       if (late && setup.late->read_at_request) clock->advance(setup.late->seconds);
       if (setup.corrupt) setup.corrupt(attempt, first_of_pass, degrees);
       return true;
@@ -256,7 +261,7 @@ TEST_F(CalibrationRoutine, OneLateReplyLeavesTheReadingsAfterItWithinReach) {
         setup.speed = c.speed;
         setup.late = Options::LateReply{c.attempt, c.late_ms / 1000.0, read_at_request};
         if (wild_next) {
-          // Out of reach, yet within the span a grid can hold.
+          // Out of reach of the readings before it.
           setup.corrupt = [&c](int n, bool, float* degrees) {
             if (n == c.attempt + 1) *degrees += 5000.0f;
           };
@@ -267,6 +272,36 @@ TEST_F(CalibrationRoutine, OneLateReplyLeavesTheReadingsAfterItWithinReach) {
         // Every healthy reading counted, the wild one did not.
         EXPECT_EQ(r.readings, 3 * kSamplesPerPass + (wild_next ? 1 : 0));
       }
+    }
+  }
+}
+
+TEST_F(CalibrationRoutine, AFastShaftOverASlowBusIsCalibrated) {
+  // A constant reply delay cancels out of the error figures. A pass spans
+  // |speed| x 500 x (delay + 5 ms): from 278 revolutions in the first row to
+  // 5500 in the last.
+  struct Case {
+    double speed;
+    int delay_ms;
+  };
+  const Case cases[] = {{20000.0, 5}, {10000.0, 16}, {-3600.0, 60}, {20000.0, 195}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.speed << " deg/s, every reply " << c.delay_ms << " ms late");
+    Options setup;
+    setup.speed = c.speed;
+    setup.reply_delay = c.delay_ms / 1000.0;
+    setup.start_seconds = 0.0;  // angles a float holds to a fraction of a degree
+    const Outcome r = run(setup);
+    EXPECT_EQ(r.lines.back(), "Done.");
+    ASSERT_EQ(registersWritten(r.writes), concat({kSetup, {2}, range(32, 63), {234, 234}}));
+    EXPECT_EQ(r.writes[34].value, 0);
+    EXPECT_EQ(r.readings, 3 * kSamplesPerPass);
+    // The table cancels much of the error, less so the more revolutions it
+    // averages: its angle factor, 3.14 / 180, drifts from a true degree by
+    // 0.18 degrees a revolution.
+    if (c.delay_ms < 100) {
+      EXPECT_LT(figureAfter(r.lines[3], "is:"), figureAfter(r.lines[2], "is:") / 2);
     }
   }
 }
@@ -448,15 +483,31 @@ TEST_F(CalibrationRoutine, AWriteThatDoesNotGoOutStopsTheRoutine) {
   }
 }
 
-TEST_F(CalibrationRoutine, APassShorterThanARevolutionSkipsTheTable) {
-  Options setup;
-  setup.speed = 20.0;  // 2.5 s of sampling covers 50 degrees
-  const Outcome r = run(setup);
-  EXPECT_EQ(registersWritten(r.writes), concat({kSetup, {2}}));
-  EXPECT_EQ(r.lines[3],
-            "The sampled angles do not span one whole revolution. Harmonic compensation skipped.");
-  EXPECT_EQ(r.lines.back(), "Done.");
-  EXPECT_EQ(r.readings, 2 * kSamplesPerPass);
+TEST_F(CalibrationRoutine, APassTheGridCannotHoldSkipsTheTable) {
+  struct Case {
+    double speed;
+    const char* line;
+  };
+  const Case cases[] = {
+      // 2.5 s of sampling covers 50 degrees.
+      {20.0, "The sampled angles do not span one whole revolution. Harmonic compensation skipped."},
+      // 5e8 degrees in a pass, where a float's step is 32 degrees or more.
+      {2e8,
+       "The sampled angles span more than a float angle can place on the grid. Harmonic "
+       "compensation skipped."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.speed);
+    Options setup;
+    setup.speed = c.speed;
+    setup.start_seconds = 0.0;
+    const Outcome r = run(setup);
+    EXPECT_EQ(registersWritten(r.writes), concat({kSetup, {2}}));
+    ASSERT_GE(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[r.lines.size() - 2], c.line);
+    EXPECT_EQ(r.lines.back(), "Done.");
+    EXPECT_EQ(r.readings, 2 * kSamplesPerPass);
+  }
 }
 
 TEST(ClearCalibration, ResetsTheRegistersOfEitherType) {

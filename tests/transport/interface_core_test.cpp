@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -279,25 +280,56 @@ TEST_F(InterfaceCore, TwoThreadsCloseAtOnce) {
   EXPECT_EQ(bus.close_calls, 10);
 }
 
+// Opening on one thread while another closes: one waits for the other, and
+// the state is the one the later call left. AddressSanitizer and
+// ThreadSanitizer see the futures shared unguarded.
+TEST_F(InterfaceCore, OpenAndCloseOnTwoThreadsAtOnce) {
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(::testing::Message() << "round " << round);
+    ASSERT_TRUE(bus.initInterface("loop"));
+    ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
+    std::thread opener([&] { EXPECT_TRUE(bus.initInterface("again")); });
+    std::thread closer([&] { EXPECT_EQ(bus.closeInterface(), 1); });
+    opener.join();
+    closer.join();
+    const bool open = bus.impl->recv_future.valid();
+    EXPECT_EQ(bus.impl->heartbeat_future.valid(), open);
+    if (open) {
+      EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
+    } else {
+      EXPECT_FALSE(bus.isInterfaceUp());
+    }
+  }
+  EXPECT_EQ(bus.closeInterface(), 1);
+  EXPECT_FALSE(bus.isInterfaceUp());
+  EXPECT_EQ(bus.open_calls, 10);
+}
+
 // A callback runs on a worker thread, which cannot wait for itself: its close
 // stops both threads, and a close on another thread joins them.
 TEST_F(InterfaceCore, CloseFromACallbackOnAWorkerThread) {
   useFakeClock();
   for (const bool on_heartbeat_thread : {false, true}) {
     SCOPED_TRACE(on_heartbeat_thread ? "device-lost callback" : "new-device callback");
+    std::atomic<bool> closed{false};
+    const auto close_from_callback = [&] {
+      EXPECT_EQ(bus.closeInterface(), 1);
+      closed = true;
+    };
     bus.impl->new_device_callback = {};
     bus.impl->device_lost_callback = {};
     if (on_heartbeat_thread) {
-      bus.impl->device_lost_callback = [&](uint32_t) { bus.closeInterface(); };
+      bus.impl->device_lost_callback = [&](uint32_t) { close_from_callback(); };
     } else {
-      bus.impl->new_device_callback = [&](uint32_t, uint8_t) { bus.closeInterface(); };
+      bus.impl->new_device_callback = [&](uint32_t, uint8_t) { close_from_callback(); };
     }
     const int closed_before = bus.close_calls;
     ASSERT_TRUE(bus.initInterface("loop"));
     bus.inject(heartbeatFrame(4));
-    ASSERT_TRUE(waitUntil([&] { return bus.isDeviceConnected(4) || bus.impl->stop_threads; }));
+    ASSERT_TRUE(waitUntil([&] { return bus.isDeviceConnected(4) || closed; }));
     fake_ms += 5000;  // node 4 falls silent for the next expiry pass
-    EXPECT_TRUE(waitUntil([&] { return bus.impl->stop_threads.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return closed.load(); }));
+    EXPECT_TRUE(bus.impl->stop_threads);
     EXPECT_FALSE(bus.isInterfaceUp());
     EXPECT_EQ(bus.closeInterface(), 1);
     EXPECT_EQ(bus.close_calls, closed_before + 1);
@@ -307,6 +339,43 @@ TEST_F(InterfaceCore, CloseFromACallbackOnAWorkerThread) {
   for (const std::string& line : log.lines()) {
     EXPECT_EQ(line.find("stopped by an exception"), std::string::npos) << line;
   }
+}
+
+// The heartbeat thread is inside its write when a callback on the receive
+// thread closes: the write ends after the stop was asked and must not mark
+// the interface up again. The test holds the write until the stop, and the
+// heartbeat thread's next expiry pass until the flag is read, so that the
+// thread cannot end and clear the flag itself first.
+TEST_F(InterfaceCore, AWriteUnderWayDoesNotUndoACloseFromACallback) {
+  std::atomic<bool> armed{true}, write_held{false}, in_callback{false};
+  std::atomic<bool> close_now{false}, closed{false};
+  bus.setWriteHook([&](const CANFrame& frame) {
+    if (frame.id != can_id::kMasterHeartbeatId || !armed.exchange(false)) return;
+    write_held = true;
+    waitUntil([&] { return bus.impl->stop_threads.load(); });
+  });
+  bus.impl->new_device_callback = [&](uint32_t, uint8_t) {
+    in_callback = true;
+    waitUntil([&] { return close_now.load(); });
+    bus.closeInterface();
+    closed = true;
+  };
+  ASSERT_TRUE(bus.initInterface("loop"));
+  bus.inject(heartbeatFrame(4));
+  ASSERT_TRUE(waitUntil([&] { return write_held && in_callback; }));
+  {
+    std::lock_guard<std::mutex> expiry_held(*bus.connected_devices_mutex);
+    close_now = true;
+    ASSERT_TRUE(waitUntil([&] { return closed.load(); }));
+    bus.lockedAccessWrite([] { return true; });  // returns once the held write has ended
+    EXPECT_FALSE(bus.isInterfaceUp());
+    // Nor does a later write that goes out.
+    CANFrame frame = deviceFrame(4, 30);
+    EXPECT_TRUE(bus.send(&frame));
+    EXPECT_FALSE(bus.isInterfaceUp());
+  }
+  EXPECT_EQ(bus.closeInterface(), 1);
+  EXPECT_FALSE(bus.isInterfaceUp());
 }
 
 TEST_F(InterfaceCore, FailedOpenClosesAndStartsNoThread) {
