@@ -72,8 +72,6 @@ void Interface::InterfaceImpl::masterheartbeatThread() {
   } catch (...) {
     stopAfterEscapedException("Heartbeat thread", "unknown");
   }
-  // A write of the last pass may have raced a stop from the receive thread.
-  interface_up = false;
   std::lock_guard<std::mutex> lock(*owner->connected_devices_mutex);
   owner->connected_devices.clear();
 }
