@@ -131,6 +131,10 @@ class DepthBoundedBuilder : public nlohmann::detail::json_sax_dom_parser<nlohman
 }  // namespace
 
 nlohmann::json parseDocument(const std::string& text) {
+  const char* const invalid = "Failed to parse configuration file: invalid JSON format";
+  // The library's reader takes a NUL byte for the end of the text: it would
+  // read the document before one and leave whatever follows it unread.
+  if (text.find('\0') != std::string::npos) throw std::runtime_error(invalid);
   nlohmann::json document;
   DepthBoundedBuilder builder(document);
   try {
@@ -140,7 +144,7 @@ nlohmann::json parseDocument(const std::string& text) {
     // Also a number too large for a double, which the parser refuses with
     // an out-of-range error instead of a parse error.
   }
-  throw std::runtime_error("Failed to parse configuration file: invalid JSON format");
+  throw std::runtime_error(invalid);
 }
 
 std::string dumpDocument(const nlohmann::json& document) { return document.dump(4); }

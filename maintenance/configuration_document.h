@@ -71,7 +71,7 @@ struct Member {
 constexpr int kImportGroups = 14;
 extern const std::array<Member, 37> kMembers;
 
-// Text that is not JSON, or nests deeper than kMaxNesting, throws
+// Text that is not JSON, holds a NUL byte, or nests deeper than kMaxNesting, throws
 // std::runtime_error with the import's message for invalid JSON. The depth
 // is checked as the parser reads, so a refused text costs no more than its
 // length, and an accepted one no more than the library's plain parse.

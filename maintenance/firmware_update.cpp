@@ -287,6 +287,10 @@ ret_status_t run(const FlashTarget& target, const std::string& path, bool skipEn
 
   LogLine(log) << "[FLASH] Loading firmware file";
   const FlashFile file = loadFlashFile(path, kLargestFlashFile);
+  if (file.outcome == FlashFile::Outcome::kInvalidPath) {
+    LogLine(log) << "[FLASH] Invalid Flash File path: it holds a NUL byte. Please check path/file.";
+    return RETURN_ERROR;
+  }
   if (file.outcome == FlashFile::Outcome::kNotRegular) {
     LogLine(log) << "[FLASH] Flash File is not a regular file. Please check path/file.";
     return RETURN_ERROR;

@@ -39,6 +39,9 @@ bool tooLarge(std::uintmax_t size, std::uintmax_t largest) { return size > large
 }  // namespace
 
 FlashFile loadFlashFile(const std::string& path, std::uintmax_t largest) {
+  // The system reads a path up to its first NUL byte; the file named by the
+  // part before one is not the file asked for.
+  if (path.find('\0') != std::string::npos) return refused(Outcome::kInvalidPath);
   // Looking before opening keeps a device node from being opened at all: a
   // serial port, for one, changes its modem lines when it is.
   struct stat named {};

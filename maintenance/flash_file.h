@@ -13,9 +13,10 @@ namespace firmware_update {
 
 struct FlashFile {
   enum class Outcome {
-    kLoaded,      // the image holds what was read: nothing for a path that cannot be read
-    kNotRegular,  // a directory, FIFO, device or socket: nothing read
-    kTooLarge,    // more than the bound: refused as soon as that is known
+    kLoaded,       // the image holds what was read: nothing for a path that cannot be read
+    kNotRegular,   // a directory, FIFO, device or socket: nothing read
+    kTooLarge,     // more than the bound: refused as soon as that is known
+    kInvalidPath,  // a NUL byte in the path, which would end it early: nothing opened
   };
   Outcome outcome;
   intelhex::hex_data image;

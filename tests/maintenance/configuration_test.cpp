@@ -229,20 +229,36 @@ TEST(ConfigurationImport, PrintsTheParsedDocument) {
             "        2\n    ]\n}\n");
 }
 
+// Refused as text that is not JSON: the import's message, nothing printed, no setter called.
+void expectRefusedAsInvalidJson(const std::string& text) {
+  SCOPED_TRACE(text.substr(0, 80));
+  RecordingDrive drive;
+  std::ostringstream out;
+  try {
+    importConfiguration(
+        drive, text, [](std::chrono::milliseconds) {}, out);
+    ADD_FAILURE() << "no exception";
+  } catch (const std::runtime_error& error) {
+    EXPECT_STREQ(error.what(), "Failed to parse configuration file: invalid JSON format");
+  }
+  EXPECT_EQ(out.str(), "");
+  EXPECT_TRUE(drive.calls.empty());
+}
+
 TEST(ConfigurationImport, TextThatIsNotJsonThrowsAndPrintsNothing) {
   for (const char* text : {"", "{", "{\"Grelka Vorn\": {},}", "// c\n{}", "nul", "{'a': 1}",
                            "{\"Grelka Vorn\": {\"gear_ratio\": 1e999}}"}) {
-    RecordingDrive drive;
-    std::ostringstream out;
-    try {
-      importConfiguration(
-          drive, text, [](std::chrono::milliseconds) {}, out);
-      ADD_FAILURE() << "no exception for " << text;
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), "Failed to parse configuration file: invalid JSON format");
-    }
-    EXPECT_EQ(out.str(), "");
-    EXPECT_TRUE(drive.calls.empty());
+    expectRefusedAsInvalidJson(text);
+  }
+}
+
+// The library's reader takes a NUL byte for the end of the text: what follows
+// one would go unread, and the document before it would be applied.
+TEST(ConfigurationImport, ANulByteAfterADocumentIsRefusedAsInvalidJson) {
+  const std::string applied = document("\"gear_ratio\": 2");
+  for (const std::string& tail :
+       {std::string(), std::string("garbage"), applied, std::string(40, '[')}) {
+    expectRefusedAsInvalidJson(applied + '\0' + tail);
   }
 }
 
@@ -275,19 +291,7 @@ TEST(ConfigurationImport, DocumentsNestedTooDeepAreRefusedAsInvalidJson) {
       "[" + repeated("[], {}, ", 100) + nestedArrays(kMaxNesting) + "]",
       "[" + repeated("{}, [], ", 100) + objectsNested(kMaxNesting) + "]",
   };
-  for (const std::string& text : too_deep) {
-    RecordingDrive drive;
-    std::ostringstream out;
-    try {
-      importConfiguration(
-          drive, text, [](std::chrono::milliseconds) {}, out);
-      ADD_FAILURE() << "no exception for " << text.substr(0, 80);
-    } catch (const std::runtime_error& error) {
-      EXPECT_STREQ(error.what(), "Failed to parse configuration file: invalid JSON format");
-    }
-    EXPECT_EQ(out.str(), "");
-    EXPECT_TRUE(drive.calls.empty());
-  }
+  for (const std::string& text : too_deep) expectRefusedAsInvalidJson(text);
   // At the bound, and with brackets and escaped quotes inside strings, the
   // document is read as before.
   const std::string brackets =

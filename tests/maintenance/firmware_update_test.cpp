@@ -414,6 +414,21 @@ INSTANTIATE_TEST_SUITE_P(Files, RefusedFile, testing::ValuesIn(badFiles()),
                            return std::string(info.param.name);
                          });
 
+// The system reads a path up to its first NUL byte: the part before one may
+// name a good firmware file, but the caller named another.
+TEST_F(FlashOnBus, PathWithANulByteIsRefusedThoughThePartBeforeItIsAFile) {
+  const TempFile file("two_blocks.hex", kTwoBlocks);
+  EXPECT_EQ(flash(file.path() + std::string("\0.hex", 5)), RETURN_ERROR);
+  EXPECT_EQ(flashLog(), (std::vector<std::string>{
+                            "[FLASH] Loading firmware file",
+                            "[FLASH] Invalid Flash File path: it holds a NUL byte. Please check "
+                            "path/file.",
+                        }));
+  EXPECT_TRUE(bus.written().empty());
+  EXPECT_TRUE(bus.rates().empty());
+  EXPECT_FALSE(inFlashMode());
+}
+
 TEST_F(FlashOnBus, HugeFileIsRefusedWithoutReadingIt) {
   const TempFile file("huge.hex", lines({data(0, counting(16, 1)), kEndOfFile}));
   std::filesystem::resize_file(file.path(), 100u << 20);  // sparse: no time to write it

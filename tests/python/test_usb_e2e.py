@@ -185,6 +185,18 @@ class PortCheckTest(unittest.TestCase):
         self.assertEqual(bus.initInterface(add_usb_tty("ttyUSB0", adapter.slave)), 1)
         self.assertEqual(bus.closeInterface(), 1)
 
+    def test_port_name_with_a_nul_byte_is_refused_as_a_missing_port(self):
+        adapter = AdapterProcess()
+        self.addCleanup(adapter.close)
+        port = add_usb_tty("ttyUSB0", adapter.slave)
+        bus = quarlo.USBInterface()
+        with captured_stdout():
+            with self.assertRaises(RuntimeError) as missing:
+                bus.initInterface("/dev/ttyUSB7")
+            with self.assertRaises(RuntimeError) as refused:
+                bus.initInterface(port + "\0x")
+        self.assertEqual(str(refused.exception), str(missing.exception))
+
 
 @unittest.skipUnless(hasattr(quarlo, "Actuator"), "the module has no Actuator yet")
 class ActuatorOverAdapterTest(AdapterWorld):

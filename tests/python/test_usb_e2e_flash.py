@@ -139,6 +139,16 @@ class FlashOverAdapterTest(unittest.TestCase):
         self.assertEqual(state["go"], [0x08000000])
         self.assertFalse(state["in_bootloader"])
 
+    def test_path_with_a_nul_byte_is_refused_before_anything_is_sent(self):
+        # The part before the NUL names a good image, which this bootloader would take.
+        self.add_bootloader(in_bootloader=True)
+        drive = quarlo.Driver(DRIVE_NODE, self.bus)
+        since = self.adapter.now()
+        self.assertEqual(drive.flash(self.path + "\0x", True), S.RETURN_ERROR)
+        # Answered only once the adapter has read every line written before it.
+        self.assertEqual(self.bus.getHardwareVersion()[0], quarlo.ret_interface_t.RETURN_SUCCESS)
+        self.assertEqual(self.adapter.texts(since), ["H"])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -120,12 +120,14 @@ class DriverConfiguration(MaintenanceWorld):
         self.assertGreaterEqual(took, 0.05 * len(SETTER_ORDER))
 
     def test_import_refusals(self):
-        with captured_stdout() as printed:
-            with self.assertRaises(RuntimeError) as raised:
-                self.driver.importConfiguration("{not json")
-        self.assertEqual(str(raised.exception),
-                         "Failed to parse configuration file: invalid JSON format")
-        self.assertEqual(printed, [""])
+        # The JSON library's reader would stop at a NUL and read the document before it.
+        for text in ("{not json", '{"Grelka Vorn": {"gear_ratio": 2}}\0[[['):
+            with captured_stdout() as printed:
+                with self.assertRaises(RuntimeError) as raised:
+                    self.driver.importConfiguration(text)
+            self.assertEqual(str(raised.exception),
+                             "Failed to parse configuration file: invalid JSON format")
+            self.assertEqual(printed, [""])
         with captured_stdout() as printed:
             self.assertEqual(self.driver.importConfiguration('{"other": {}}'), 0)
         self.assertIn('The configuration has no "Grelka Vorn" object. Nothing applied.\n',

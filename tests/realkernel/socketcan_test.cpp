@@ -59,6 +59,10 @@ TEST_F(OpenTest, BindsToAnExistingInterfaceAndRefusesOthers) {
       {"vcan9", false, "Cannot link socket with interface vcan9. Does the interface exist ?"},
       {"vcan0_but_longer", false,
        "Cannot link socket with interface vcan0_but_longer. Does the interface exist ?"},
+      // The kernel reads the name up to a NUL byte: this one would bind to vcan0.
+      {kRealBus + std::string("\0x", 2), false,
+       "Cannot link socket with interface " + kRealBus + std::string("\0x", 2) +
+           ". Does the interface exist ?"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

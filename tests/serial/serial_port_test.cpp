@@ -1,6 +1,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -76,6 +78,25 @@ TEST(SerialOpenTest, MissingDeviceRaisesIOExceptionWithItsErrorNumber) {
     EXPECT_EQ(std::string(error.what()), std::string("IO Exception (2): ") + std::strerror(ENOENT) +
                                              ", file serial/src/impl/unix, line 151.");
   }
+}
+
+// The system takes the name up to its first NUL byte; the device named by the part before one
+// is not the one asked for, and opening it could act on it (a port changes its modem lines).
+TEST(SerialOpenTest, NameWithANulByteIsRefusedAsAMissingDeviceWithoutOpeningAnything) {
+  PtyPair pty;
+  const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(inotify_add_watch(opens, pty.slavePath().c_str(), IN_OPEN), 0);
+  try {
+    Serial port(pty.slavePath() + std::string("\0x", 2), 115200);
+    ADD_FAILURE() << "opened " << pty.slavePath();
+  } catch (const IOException& error) {
+    EXPECT_EQ(error.getErrorNumber(), ENOENT);
+    EXPECT_EQ(error.getLine(), 151);
+    EXPECT_EQ(error.getFile(), kSourcePath);
+  }
+  char events[256];
+  EXPECT_LT(read(opens, events, sizeof(events)), 0) << "the device before the NUL was opened";
+  close(opens);
 }
 
 TEST(SerialOpenTest, CloseIsIdempotent) {

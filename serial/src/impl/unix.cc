@@ -181,6 +181,9 @@ Serial::SerialImpl::~SerialImpl() {
 void Serial::SerialImpl::open() {
   if (port.empty()) throw std::invalid_argument("Empty port is invalid.");
   if (is_open) throw SerialException("Serial port already open.");
+  // The system reads the name up to its first NUL byte, so a name holding one
+  // would open the device named by the part before it: it names no device.
+  if (port.find('\0') != std::string::npos) throw IOException(kSourcePath, kLineOpenFailed, ENOENT);
   for (;;) {
     fd = ::open(port.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd != -1) break;
