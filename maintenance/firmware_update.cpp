@@ -39,6 +39,21 @@ constexpr size_t kDataFrameBytes = 8;
 // is a wrong path, and reading it would take seconds and hundreds of MiB.
 constexpr std::uintmax_t kLargestFlashFile = 32 << 20;
 
+// The log line of a file refused before anything is sent; none for one read.
+const char* refusalOf(FlashFile::Outcome outcome) {
+  switch (outcome) {
+    case FlashFile::Outcome::kInvalidPath:
+      return "[FLASH] Invalid Flash File path: it holds a NUL byte. Please check path/file.";
+    case FlashFile::Outcome::kNotRegular:
+      return "[FLASH] Flash File is not a regular file. Please check path/file.";
+    case FlashFile::Outcome::kTooLarge:
+      return "[FLASH] Flash File too large. Please check path/file.";
+    case FlashFile::Outcome::kLoaded:
+      break;
+  }
+  return nullptr;
+}
+
 CANFrame bootloaderFrame(uint32_t id, std::initializer_list<uint8_t> data) {
   CANFrame frame;
   frame.id = id;
@@ -287,16 +302,8 @@ ret_status_t run(const FlashTarget& target, const std::string& path, bool skipEn
 
   LogLine(log) << "[FLASH] Loading firmware file";
   const FlashFile file = loadFlashFile(path, kLargestFlashFile);
-  if (file.outcome == FlashFile::Outcome::kInvalidPath) {
-    LogLine(log) << "[FLASH] Invalid Flash File path: it holds a NUL byte. Please check path/file.";
-    return RETURN_ERROR;
-  }
-  if (file.outcome == FlashFile::Outcome::kNotRegular) {
-    LogLine(log) << "[FLASH] Flash File is not a regular file. Please check path/file.";
-    return RETURN_ERROR;
-  }
-  if (file.outcome == FlashFile::Outcome::kTooLarge) {
-    LogLine(log) << "[FLASH] Flash File too large. Please check path/file.";
+  if (const char* refusal = refusalOf(file.outcome)) {
+    LogLine(log) << refusal;
     return RETURN_ERROR;
   }
   const intelhex::hex_data& image = file.image;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -39,6 +40,24 @@ class InterfaceCore : public ::testing::Test {
       if (f.id == can_id::kMasterHeartbeatId) heartbeats.push_back(f);
     }
     return heartbeats;
+  }
+
+  // Five rounds of: open, wait until up, then `first` and `second` on two
+  // threads at once, then `after` on this one. AddressSanitizer and
+  // ThreadSanitizer see the futures shared unguarded if the two calls are not
+  // kept apart.
+  void roundsOfTwoAtOnce(const std::function<void()>& first, const std::function<void()>& second,
+                         const std::function<void()>& after) {
+    for (int round = 0; round < 5; ++round) {
+      SCOPED_TRACE(::testing::Message() << "round " << round);
+      ASSERT_TRUE(bus.initInterface("loop"));
+      ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
+      std::thread one(first);
+      std::thread other(second);
+      one.join();
+      other.join();
+      after();
+    }
   }
 
   CapturingLog log;
@@ -266,40 +285,26 @@ TEST_F(InterfaceCore, SecondOpenClosesFirstAndCloseIsRepeatable) {
 
 // Closing is safe from any thread, any number of times: of two threads
 // closing at once, one joins the workers and the other waits for it.
-// AddressSanitizer and ThreadSanitizer see the futures shared unguarded.
 TEST_F(InterfaceCore, TwoThreadsCloseAtOnce) {
-  for (int round = 0; round < 5; ++round) {
-    ASSERT_TRUE(bus.initInterface("loop"));
-    ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); })) << "round " << round;
-    std::thread first([&] { EXPECT_EQ(bus.closeInterface(), 1); });
-    std::thread second([&] { EXPECT_EQ(bus.closeInterface(), 1); });
-    first.join();
-    second.join();
-    EXPECT_FALSE(bus.isInterfaceUp()) << "round " << round;
-  }
+  const auto close = [&] { EXPECT_EQ(bus.closeInterface(), 1); };
+  roundsOfTwoAtOnce(close, close, [&] { EXPECT_FALSE(bus.isInterfaceUp()); });
   EXPECT_EQ(bus.close_calls, 10);
 }
 
 // Opening on one thread while another closes: one waits for the other, and
-// the state is the one the later call left. AddressSanitizer and
-// ThreadSanitizer see the futures shared unguarded.
+// the state is the one the later call left.
 TEST_F(InterfaceCore, OpenAndCloseOnTwoThreadsAtOnce) {
-  for (int round = 0; round < 5; ++round) {
-    SCOPED_TRACE(::testing::Message() << "round " << round);
-    ASSERT_TRUE(bus.initInterface("loop"));
-    ASSERT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
-    std::thread opener([&] { EXPECT_TRUE(bus.initInterface("again")); });
-    std::thread closer([&] { EXPECT_EQ(bus.closeInterface(), 1); });
-    opener.join();
-    closer.join();
-    const bool open = bus.impl->recv_future.valid();
-    EXPECT_EQ(bus.impl->heartbeat_future.valid(), open);
-    if (open) {
+  const auto open = [&] { EXPECT_TRUE(bus.initInterface("again")); };
+  const auto close = [&] { EXPECT_EQ(bus.closeInterface(), 1); };
+  roundsOfTwoAtOnce(open, close, [&] {
+    const bool running = bus.impl->recv_future.valid();
+    EXPECT_EQ(bus.impl->heartbeat_future.valid(), running);
+    if (running) {
       EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
     } else {
       EXPECT_FALSE(bus.isInterfaceUp());
     }
-  }
+  });
   EXPECT_EQ(bus.closeInterface(), 1);
   EXPECT_FALSE(bus.isInterfaceUp());
   EXPECT_EQ(bus.open_calls, 10);
