@@ -40,6 +40,14 @@ class Interface {
   virtual bool readFrame(CANFrame* frame) = 0;
   virtual ret_interface_t setCANBaudRate(CANBaudRate rate) = 0;
 
+  // The callbacks run on the interface's own threads. The new-device callback
+  // runs on the receive thread, holding no lock: it may send, read the heard
+  // nodes and closeInterface(), but a query made there gets no reply, as no
+  // frame is read until it returns. The device-lost callback runs while the
+  // heartbeat thread holds connected_devices_mutex: it must not call
+  // getConnectedDevices, isDeviceConnected or a device command of this
+  // interface, or that thread and every caller, closeInterface() included,
+  // block for good.
   bool initInterface(std::string name, NewDeviceCallback new_device_callback = {},
                      DeviceLostCallback device_lost_callback = {});
   int closeInterface();

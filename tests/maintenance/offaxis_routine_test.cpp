@@ -386,6 +386,12 @@ TEST_F(CalibrationRoutine, WildReadingsNeverReachTheRegisters) {
        [](int n, bool, float* degrees) {
          if (n == 100) *degrees = 50000.0f;
        }},
+      // A common glitch of a real sensor, when the shaft is at about 510 degrees. Only the
+      // reach from the last reading refuses it: the shaft's turn since time 0 covers 0.
+      {"drive, one reading of 0 mid-pass", false, near_zero, 1,
+       [](int n, bool, float* degrees) {
+         if (n == 250) *degrees = 0.0f;
+       }},
       {"drive, the first reading of every pass at 50000", false, near_zero, 3,
        [](int, bool first, float* degrees) {
          if (first) *degrees = 50000.0f;

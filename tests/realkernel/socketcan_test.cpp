@@ -2,7 +2,6 @@
 // against can-utils: what candump prints is what went on the bus, what cansend puts there is
 // what the interface must hand on. Runs only through scripts/real_kernel.sh; skips elsewhere.
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "realkernel/frame_cases.h"
 #include "realkernel/real_bus.h"
 #include "support/capturing_log.h"
+#include "support/open_descriptors.h"
 #include "support/recording_device.h"
 #include "transport/can_interface.h"
 
@@ -27,21 +27,13 @@ using quarlo_test::expectSentFramesInCandump;
 using quarlo_test::InjectedFrame;
 using quarlo_test::injectFrames;
 using quarlo_test::kRealBus;
+using quarlo_test::openSockets;
 using quarlo_test::parseCandumpLine;
 using quarlo_test::runProgram;
 using quarlo_test::waitUntil;
 using std::chrono::milliseconds;
 
 constexpr char kMasterHeartbeat[] = "02000001#R1";
-
-size_t openDescriptors() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
-}
 
 class OpenTest : public ::testing::Test {
  protected:
@@ -66,14 +58,14 @@ TEST_F(OpenTest, BindsToAnExistingInterfaceAndRefusesOthers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const size_t before = openDescriptors();
+    const size_t before = openSockets();
     CapturingLog log;
     CANInterface bus;
     bus.log_stream = &log;
     EXPECT_EQ(bus.initInterface(c.name), c.opens);
     EXPECT_TRUE(log.contains("Inside CANSocketInit()"));
     EXPECT_TRUE(log.contains(c.line));
-    EXPECT_EQ(openDescriptors(), before + (c.opens ? 1 : 0));
+    EXPECT_EQ(openSockets(), before + (c.opens ? 1 : 0));
     if (c.opens) {
       EXPECT_TRUE(waitUntil([&] { return bus.isInterfaceUp(); }));
     }
@@ -81,17 +73,17 @@ TEST_F(OpenTest, BindsToAnExistingInterfaceAndRefusesOthers) {
 }
 
 TEST_F(OpenTest, CloseAndDestructionReleaseTheSocket) {
-  const size_t before = openDescriptors();
+  const size_t before = openSockets();
   {
     CANInterface bus;
     ASSERT_TRUE(bus.initInterface(kRealBus));
-    EXPECT_EQ(openDescriptors(), before + 1);
+    EXPECT_EQ(openSockets(), before + 1);
     bus.closeInterface();
-    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_EQ(openSockets(), before);
     ASSERT_TRUE(bus.initInterface(kRealBus));
-    EXPECT_EQ(openDescriptors(), before + 1);
+    EXPECT_EQ(openSockets(), before + 1);
   }  // destroyed while open
-  EXPECT_EQ(openDescriptors(), before);
+  EXPECT_EQ(openSockets(), before);
 }
 
 class OpenBusTest : public ::testing::Test {

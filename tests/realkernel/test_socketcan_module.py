@@ -45,22 +45,32 @@ class ActuatorOverSocketCANTest(unittest.TestCase):
         self.assertTrue(self.peer.wait_for_frame("000002E2#0000204000000000"))
 
 
-def open_descriptors():
-    return len(os.listdir("/proc/self/fd"))
+def open_sockets():
+    """The sockets this process holds. Only those: a runtime may hold another
+    descriptor for a moment while threads run, and the interface opens one
+    socket and nothing else."""
+    count = 0
+    for fd in os.listdir("/proc/self/fd"):
+        try:
+            if os.readlink(f"/proc/self/fd/{fd}").startswith("socket:"):
+                count += 1
+        except OSError:  # closed since the listing (the listing's own among them)
+            pass
+    return count
 
 
 class SocketLifetimeTest(unittest.TestCase):
     def test_close_and_destruction_release_the_socket(self):
-        before = open_descriptors()
+        before = open_sockets()
         bus = quarlo.CANInterface()
         self.assertEqual(bus.initInterface(BUS), 1)
-        self.assertEqual(open_descriptors(), before + 1)
+        self.assertEqual(open_sockets(), before + 1)
         self.assertEqual(bus.closeInterface(), 1)
-        self.assertEqual(open_descriptors(), before)
+        self.assertEqual(open_sockets(), before)
         self.assertEqual(bus.initInterface(BUS), 1)
         del bus  # still open
         gc.collect()
-        self.assertEqual(open_descriptors(), before)
+        self.assertEqual(open_sockets(), before)
 
 
 if __name__ == "__main__":

@@ -1,4 +1,3 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <termios.h>
@@ -11,6 +10,7 @@
 #include <thread>
 
 #include "serial/serial.h"
+#include "support/open_descriptors.h"
 #include "support/pty_pair.h"
 #include "support/wait_until.h"
 
@@ -26,15 +26,6 @@ constexpr char kSourcePath[] = "serial/src/impl/unix";
 // The adapter's settings: 115200 8N1, no flow control, one second for every read and write.
 std::unique_ptr<Serial> openAdapterPort(const std::string& path) {
   return std::make_unique<Serial>(path, 115200, Timeout::fromMilliseconds(1000));
-}
-
-size_t openDescriptorCount() {
-  size_t count = 0;
-  if (DIR* dir = opendir("/proc/self/fd")) {
-    while (readdir(dir) != nullptr) ++count;
-    closedir(dir);
-  }
-  return count;
 }
 
 long millisSince(Clock::time_point start) {
@@ -162,14 +153,18 @@ TEST(SerialConfigurationTest, CustomRateGoesThroughTheDriverDivisor) {
   }
 
   // Failing inside open leaves the port closed and its descriptor released.
-  const size_t descriptors = openDescriptorCount();
+  const auto openOnThePort = [&pty] {
+    return quarlo_test::openDescriptorsNaming(
+        [&pty](const std::string& target) { return target == pty.slavePath(); });
+  };
+  const size_t descriptors = openOnThePort();
   try {
     Serial custom(pty.slavePath(), 250000);
     FAIL() << "opened at a custom rate";
   } catch (const IOException& error) {
     EXPECT_EQ(error.getLine(), 434);
   }
-  EXPECT_EQ(openDescriptorCount(), descriptors);
+  EXPECT_EQ(openOnThePort(), descriptors);
 }
 
 // The port starts cooked, where a carriage return is read as a line feed and no adapter line
