@@ -387,7 +387,7 @@ TEST_F(CalibrationRoutine, WildReadingsNeverReachTheRegisters) {
          if (n == 100) *degrees = 50000.0f;
        }},
       // A common glitch of a real sensor, when the shaft is at about 510 degrees. Only the
-      // reach from the last reading refuses it: the shaft's turn since time 0 covers 0.
+      // reach from the last reading refuses it: a reach from 0 at time 0 would cover it.
       {"drive, one reading of 0 mid-pass", false, near_zero, 1,
        [](int n, bool, float* degrees) {
          if (n == 250) *degrees = 0.0f;

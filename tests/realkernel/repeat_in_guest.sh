@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the whole real-kernel stage (run_in_guest.sh --sanitizers: the plain build, both
 # sanitizer builds and the Python tests, each a fresh process) ROUNDS times in one guest boot,
-# to find a check that fails only now and then. Not part of CI: a round takes minutes under
+# to find a check that fails only now and then. Not part of CI: a round takes about 40 s under
 # emulation.
 #
 #   scripts/real_kernel.sh --timeout SECONDS tests/realkernel/repeat_in_guest.sh ROUNDS [LOG_DIR]
